@@ -1,0 +1,83 @@
+#include "engine/Reservation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "runtime/Extended.h"
+
+std::int32_t SizeUnit = 0;
+std::int64_t ByteCount = 0;
+std::uint8_t FillByte = 0;
+FileOfByte ReserveFile;
+
+namespace {
+
+constexpr const char* ReserveFileName = "Rez.rez";
+// One prepared block serves every write of a create.
+constexpr std::int64_t WriteBlockSize = 1 << 20;
+
+// e^((unit - 1) ln 1024) is exactly 1024^(unit - 1); form it exactly.
+Extended UnitMultiplier(std::int32_t unit)
+{
+    const long long exponent = 10LL * (static_cast<long long>(unit) - 1);
+    return std::ldexp(1.0L, static_cast<int>(std::clamp<long long>(exponent, INT_MIN, INT_MAX)));
+}
+
+void OpenReserveFile()
+{
+    ReserveFile.Assign(ReserveFileName);
+    ReserveFile.Rewrite();
+    CheckIOResult(ReserveFile);
+}
+
+} // namespace
+
+void ComputeByteCount(std::string_view text)
+{
+    const Extended value = StrToFloat(text);
+    if (SizeUnit == 1)
+        ByteCount = TruncToInt64(value);
+    else
+        ByteCount = TruncToInt64(CheckedMultiply(value, UnitMultiplier(SizeUnit)));
+}
+
+void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status)
+{
+    ComputeByteCount(text);
+    OpenReserveFile();
+    FillByte = 2;
+    progress.SetPosition(10);
+    // The first letter is a Latin C.
+    status.SetText("Cоздание резервирующего файла");
+
+    std::vector<std::uint8_t> block;
+    for (int pass = 0; pass < 10; ++pass) {
+        // A tenth of the count, truncated toward zero; the rest is not written.
+        const std::int64_t chunk = ByteCount / 10;
+        if (chunk > 0) {
+            if (block.empty())
+                block.assign(static_cast<std::size_t>(std::min(chunk, WriteBlockSize)), FillByte);
+            for (std::int64_t left = chunk; left > 0;) {
+                const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+                ReserveFile.BlockWrite(std::span(block.data(), size));
+                CheckIOResult(ReserveFile);
+                left -= static_cast<std::int64_t>(size);
+            }
+        }
+        progress.SetPosition(progress.Position() + 10);
+    }
+    progress.SetPosition(0);
+    status.SetText("Место зарезервировано!");
+}
+
+void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status)
+{
+    status.SetText("Удаление резервирующего файла");
+    OpenReserveFile();
+    for (int i = 1; i <= 100000; ++i)
+        progress.SetPosition(progress.Position() + i / 100);
+    progress.SetPosition(0);
+    status.SetText("Удалён резервирующий файл");
+}
