@@ -1,0 +1,155 @@
+// The byte count from the size text and the chosen unit.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/Reservation.h"
+#include "runtime/Errors.h"
+#include "runtime/Locale.h"
+
+namespace {
+
+constexpr std::int32_t NoUnit = 0, Byte = 1, Kb = 2, Mb = 3, Gb = 4;
+constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t Int64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t Untouched = 777;
+
+class ComputeFixture {
+protected:
+    ComputeFixture()
+    {
+        SetDecimalSeparator(',');
+        SizeUnit = 0;
+        ByteCount = Untouched;
+    }
+    ~ComputeFixture() { SetDecimalSeparator('.'); }
+};
+
+struct CountCase {
+    std::int32_t unit;
+    std::string text;
+    std::int64_t expected;
+};
+
+class ComputeTest : public ComputeFixture, public testing::TestWithParam<CountCase> {};
+
+TEST_P(ComputeTest, StoresTheTruncatedCount)
+{
+    const CountCase& c = GetParam();
+    SizeUnit = c.unit;
+    ComputeByteCount(c.text);
+    EXPECT_EQ(ByteCount, c.expected) << '"' << c.text << "\" unit " << c.unit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ComputeTest, testing::Values(
+    CountCase{Byte, "5", 5},
+    CountCase{Byte, "5,7", 5},
+    CountCase{Byte, " 12, ", 12},
+    CountCase{Byte, "1e3", 1000},
+    CountCase{Byte, "1E+2", 100},
+    CountCase{Byte, "-3,9", -3},
+    CountCase{Byte, ",", 0},
+    CountCase{Byte, "-0", 0},
+    CountCase{Byte, "1e", 1},
+    CountCase{Kb, "1", 1024},
+    CountCase{Kb, "0,5", 512},
+    CountCase{Kb, "1,5", 1536},
+    CountCase{Kb, "0,0009", 0},
+    CountCase{Mb, "1", 1048576},
+    CountCase{Mb, "-3", -3145728},
+    CountCase{Gb, "1", 1073741824},
+    CountCase{NoUnit, "5000", 4},
+    CountCase{NoUnit, "1023", 0},
+    // Correct rounding past 19 digits: exactly 1, not just below it.
+    CountCase{Byte, "1,000000000000000000000000000000", 1},
+    // 64-bit count: no wrap at 2^31.
+    CountCase{Gb, "2", 2147483648},
+    CountCase{Gb, "3", 3221225472},
+    CountCase{Gb, "4", 4294967296},
+    CountCase{Byte, "2147483648", 2147483648},
+    CountCase{Byte, "9e18", 9000000000000000000},
+    // The largest values on either side of the truncation bounds.
+    CountCase{Byte, "9223372036854775807", Int64Max},
+    CountCase{Byte, "-9223372036854775808", Int64Min},
+    CountCase{Kb, "9007199254740991", 9223372036854774784},
+    CountCase{Mb, "8796093022207", 9223372036853727232},
+    CountCase{Gb, "8589934591", 9223372035781033984},
+    CountCase{Gb, "-8589934592", Int64Min},
+    CountCase{NoUnit, "9444732965739290426368", Int64Max}));
+
+class ComputeUnitTest : public ComputeFixture, public testing::Test {};
+
+TEST_F(ComputeUnitTest, ChoosingAnotherUnitComputesAnew)
+{
+    SizeUnit = Kb;
+    ComputeByteCount("3");
+    EXPECT_EQ(ByteCount, 3072);
+    SizeUnit = Mb;
+    ComputeByteCount("3");
+    EXPECT_EQ(ByteCount, 3145728);
+}
+
+enum class Failure { Convert, InvalidOp, Overflow };
+
+struct FailureCase {
+    std::int32_t unit;
+    std::string text;
+    Failure failure;
+};
+
+class ComputeFailureTest : public ComputeFixture, public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ComputeFailureTest, RaisesAndKeepsTheOldCount)
+{
+    const FailureCase& c = GetParam();
+    SizeUnit = c.unit;
+    try {
+        ComputeByteCount(c.text);
+        ADD_FAILURE() << "no error for \"" << c.text << '"';
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(c.failure, Failure::Convert) << e.Message();
+        EXPECT_EQ(e.Message(), "'" + c.text + "' is not a valid floating point value");
+    } catch (const EInvalidOp& e) {
+        EXPECT_EQ(c.failure, Failure::InvalidOp) << '"' << c.text << '"';
+        EXPECT_EQ(e.Message(), "Invalid floating point operation");
+    } catch (const EOverflow& e) {
+        EXPECT_EQ(c.failure, Failure::Overflow) << '"' << c.text << '"';
+        EXPECT_EQ(e.Message(), "Floating point overflow");
+    }
+    EXPECT_EQ(ByteCount, Untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ComputeFailureTest, testing::Values(
+    FailureCase{Byte, "", Failure::Convert},
+    FailureCase{Gb, "", Failure::Convert},
+    FailureCase{Kb, "1.5", Failure::Convert},
+    FailureCase{Byte, "1 000", Failure::Convert},
+    FailureCase{Byte, "0x10", Failure::Convert},
+    FailureCase{Byte, "INF", Failure::Convert},
+    FailureCase{Byte, "- 7", Failure::Convert},
+    FailureCase{Byte, "7-", Failure::Convert},
+    FailureCase{Byte, "1e5000", Failure::Convert},
+    FailureCase{Byte, "\t5", Failure::Convert},
+    FailureCase{Byte, "1e19", Failure::InvalidOp},
+    FailureCase{Byte, "9223372036854775808", Failure::InvalidOp},
+    FailureCase{Byte, "-9223372036854775809", Failure::InvalidOp},
+    FailureCase{Kb, "9007199254740992", Failure::InvalidOp},
+    FailureCase{Mb, "8796093022208", Failure::InvalidOp},
+    FailureCase{Gb, "8589934592", Failure::InvalidOp},
+    FailureCase{Gb, "-8589934592,000000001", Failure::InvalidOp},
+    FailureCase{NoUnit, "9444732965739290427392", Failure::InvalidOp},
+    // Products just below 2^16384 are finite but too large to truncate;
+    // from there on they overflow.
+    FailureCase{Gb, "1,108023799357220311668947e4923", Failure::InvalidOp},
+    FailureCase{Gb, "1,108023799357220311729014e4923", Failure::Overflow},
+    FailureCase{Gb, "2e4923", Failure::Overflow},
+    FailureCase{Gb, "-2e4923", Failure::Overflow},
+    FailureCase{Mb, "1,134616370541793599149001e4926", Failure::InvalidOp},
+    FailureCase{Mb, "1,134616370541793599210510e4926", Failure::Overflow},
+    FailureCase{Kb, "1,161847163434796645528577e4929", Failure::InvalidOp},
+    FailureCase{Kb, "1,161847163434796645591562e4929", Failure::Overflow}));
+
+} // namespace

@@ -1,0 +1,143 @@
+// A disk that fills up in the middle of a create, on a really small file
+// system: a 64 KiB tmpfs where the test may mount one, else a file-size
+// limit of 64 KiB with SIGXFSZ ignored.
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "runtime/Errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t Room = 64 * 1024;
+
+class TinyMount {
+public:
+    explicit TinyMount(fs::path where) : where_(std::move(where)) {}
+    bool Mount()
+    {
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        error_ = mounted_ ? 0 : errno;
+        return mounted_;
+    }
+    int Error() const { return error_; }
+    ~TinyMount()
+    {
+        if (mounted_ && ::umount(where_.c_str()) != 0)
+            ADD_FAILURE() << "umount " << where_ << ": " << std::strerror(errno);
+    }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// Limits the size of files this process writes while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+        EXPECT_TRUE(ok_) << "getrlimit: " << std::strerror(errno);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        EXPECT_TRUE(ok_) << "setrlimit: " << std::strerror(errno);
+    }
+    ~FileSizeLimit()
+    {
+        if (ok_ && ::setrlimit(RLIMIT_FSIZE, &previous_) != 0)
+            ADD_FAILURE() << "setrlimit: " << std::strerror(errno);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+class DiskFullTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        fs::create_directory("small");
+        mount_.emplace(dir_ / "small");
+        mounted_ = mount_->Mount();
+        if (!mounted_)
+            std::cout << "[ note ] tmpfs mount failed (" << std::strerror(mount_->Error())
+                      << "), using a file-size limit\n";
+        fs::current_path("small");
+    }
+
+    void TearDown() override
+    {
+        ReserveFile.Close();
+        fs::current_path(dir_);
+        mount_.reset();
+        EngineFixture::TearDown();
+    }
+
+    // Runs a create on the small file system; returns the I/O code raised.
+    int CreateOnSmallDisk(std::int32_t unit, const std::string& text)
+    {
+        std::optional<FileSizeLimit> limit;
+        if (!mounted_)
+            limit.emplace(Room);
+        try {
+            Create(unit, text);
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), "I/O error " + std::to_string(e.ErrorCode()));
+            return e.ErrorCode();
+        }
+        return 0;
+    }
+
+    std::optional<TinyMount> mount_;
+    bool mounted_ = false;
+};
+
+TEST_F(DiskFullTest, FailsMidCreateKeepsTheBytesAndTheNextCreateWorks)
+{
+    // 100 Kb: ten chunks of 10240 bytes, of which six fit and the seventh in part.
+    EXPECT_EQ(CreateOnSmallDisk(Kb, "100"), 112);
+    EXPECT_EQ(progress.history, (std::vector<int>{10, 20, 30, 40, 50, 60, 70}));
+    EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
+    EXPECT_TRUE(ReserveFile.IsOpen());
+    const std::uintmax_t kept = fs::file_size("Rez.rez");
+    EXPECT_GT(kept, 6u * 10240) << "the part of the seventh chunk that fitted stays";
+    EXPECT_LE(kept, Room);
+    ExpectFillBytes(kept);
+
+    progress.history.clear();
+    status.texts.clear();
+    EXPECT_EQ(CreateOnSmallDisk(Kb, "10"), 0);
+    ExpectFillBytes(10240);
+    EXPECT_EQ(progress.history, CreateProgress);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
+}
+
+TEST_F(DiskFullTest, TwoGbIsReallyWrittenNotReportedAsDone)
+{
+    // A 32-bit count would wrap to -2147483648, write nothing and succeed.
+    EXPECT_EQ(CreateOnSmallDisk(Gb, "2"), 112);
+    EXPECT_EQ(ByteCount, 2147483648);
+    EXPECT_EQ(progress.history, std::vector<int>{10});
+    EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
+    EXPECT_GT(fs::file_size("Rez.rez"), 0u);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// Creating and releasing the reservation file in a temporary directory.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "runtime/Errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SizeCase {
+    std::int32_t unit;
+    std::string text;
+    std::uintmax_t size;
+};
+
+class CreateTest : public EngineFixture, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CreateTest, WritesTenTenthsOfTheCount)
+{
+    const SizeCase& c = GetParam();
+    Create(c.unit, c.text);
+    ExpectFillBytes(c.size);
+    EXPECT_EQ(FillByte, 2);
+    EXPECT_EQ(progress.history, CreateProgress);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
+    EXPECT_TRUE(ReserveFile.IsOpen()) << "the file stays open after the operation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CreateTest, testing::Values(
+    SizeCase{Byte, "25", 20},
+    SizeCase{Kb, "1", 1020},
+    SizeCase{Mb, "1", 1048570},
+    // Chunks of more than one write block.
+    SizeCase{Mb, "15", 15728640},
+    SizeCase{Mb, "3,3", 3460300},
+    // Counts of 0 to 9 and negative ones write nothing and still succeed.
+    SizeCase{Byte, "9", 0},
+    SizeCase{Byte, "0", 0},
+    SizeCase{Byte, "-5", 0},
+    SizeCase{Mb, "-3", 0},
+    SizeCase{NoUnit, "1023", 0}));
+
+class ReserveFileTest : public EngineFixture {};
+
+TEST_F(ReserveFileTest, SecondCreateStartsFromZeroLength)
+{
+    Create(Kb, "2");
+    Create(Byte, "15");
+    ExpectFillBytes(10);
+}
+
+TEST_F(ReserveFileTest, ReleaseAfterCreateEmptiesTheHeldFile)
+{
+    Create(Kb, "4");
+    progress.history.clear();
+    status.texts.clear();
+
+    EmptyReserveFile(progress, status);
+
+    ASSERT_TRUE(fs::is_regular_file("Rez.rez")) << "release never deletes the file";
+    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{EmptyingText, EmptiedText}));
+    // 100000 steps adding trunc(i / 100) from 0, then the drop to 0.
+    const std::vector<int>& h = progress.history;
+    ASSERT_EQ(h.size(), 100001u);
+    EXPECT_EQ(h[98], 0) << "i = 99 adds nothing";
+    EXPECT_EQ(h[99], 1) << "i = 100 adds 1";
+    EXPECT_EQ(h[197], 99);
+    EXPECT_EQ(h[198], 100) << "100 is reached at i = 199";
+    EXPECT_EQ(h[99999], 100);
+    EXPECT_EQ(h.back(), 0);
+}
+
+TEST_F(ReserveFileTest, ReleaseStartsFromWhereTheBarStands)
+{
+    progress.SetPosition(50);
+    progress.history.clear();
+    EmptyReserveFile(progress, status);
+    const std::vector<int>& h = progress.history;
+    ASSERT_EQ(h.size(), 100001u);
+    EXPECT_EQ(h[98], 50);
+    EXPECT_EQ(h[99], 51);
+    EXPECT_EQ(h[148], 100);
+    EXPECT_EQ(h.back(), 0);
+}
+
+TEST_F(ReserveFileTest, ReleaseWithoutAFileCreatesAnEmptyOne)
+{
+    ASSERT_FALSE(fs::exists("Rez.rez"));
+    EmptyReserveFile(progress, status);
+    ASSERT_TRUE(fs::is_regular_file("Rez.rez"));
+    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
+    EXPECT_EQ(status.texts.back(), EmptiedText);
+}
+
+TEST_F(ReserveFileTest, ReopeningDoesNotLeakDescriptors)
+{
+    const auto countDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    Create(Byte, "10");
+    const auto held = countDescriptors();
+    for (int i = 0; i < 5; ++i) {
+        Create(Byte, "10");
+        EmptyReserveFile(progress, status);
+    }
+    EXPECT_EQ(countDescriptors(), held);
+}
+
+TEST_F(ReserveFileTest, NewFileIsReadAndWriteForAllLessTheUmask)
+{
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}}) {
+        std::error_code ignored;
+        ReserveFile.Close();
+        fs::remove("Rez.rez", ignored);
+        const mode_t previous = umask(mask);
+        Create(Byte, "10");
+        umask(previous);
+        struct stat info {};
+        ASSERT_EQ(stat("Rez.rez", &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
+TEST_F(ReserveFileTest, ConversionAndRangeErrorsLeaveTheFileAsItWas)
+{
+    Create(Byte, "100");
+    progress.history.clear();
+    status.texts.clear();
+    for (const std::string text : {"abc", "1e19", "2e4923"}) {
+        SizeUnit = text == "2e4923" ? Gb : Byte;
+        EXPECT_THROW(CreateReserveFile(text, progress, status), Exception) << text;
+        EXPECT_EQ(fs::file_size("Rez.rez"), 100u) << text;
+        EXPECT_EQ(ByteCount, 100) << text;
+    }
+    EXPECT_TRUE(progress.history.empty());
+    EXPECT_TRUE(status.texts.empty());
+}
+
+TEST_F(ReserveFileTest, OpenInARemovedDirectoryIsFileNotFound)
+{
+    fs::create_directory("gone");
+    fs::current_path("gone");
+    fs::remove("../gone");
+    SizeUnit = Byte;
+    try {
+        CreateReserveFile("10", progress, status);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode(), 2);
+        EXPECT_EQ(e.Message(), "File not found");
+    }
+    EXPECT_TRUE(progress.history.empty());
+}
+
+// Something in the way of the open, and how to tell it was left alone.
+struct Obstacle {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> expectUntouched;
+    bool needsUnprivileged = false;
+};
+
+std::string ReadAll(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const Obstacle Obstacles[] = {
+    {"Directory",
+     [] { fs::create_directory("Rez.rez"); },
+     [] { EXPECT_TRUE(fs::is_directory(fs::symlink_status("Rez.rez"))); }},
+    {"SymlinkToAFile",
+     [] {
+         std::ofstream("target", std::ios::binary) << "keep me";
+         fs::create_symlink("target", "Rez.rez");
+     },
+     [] {
+         EXPECT_TRUE(fs::is_symlink("Rez.rez"));
+         EXPECT_EQ(ReadAll("target"), "keep me");
+     }},
+    {"DanglingSymlink",
+     [] { fs::create_symlink("missing", "Rez.rez"); },
+     [] {
+         EXPECT_TRUE(fs::is_symlink("Rez.rez"));
+         EXPECT_FALSE(fs::exists("missing")) << "the link's target was created";
+     }},
+    {"Fifo",
+     [] { ASSERT_EQ(mkfifo("Rez.rez", 0666), 0); },
+     [] { EXPECT_TRUE(fs::is_fifo(fs::symlink_status("Rez.rez"))); }},
+    {"ReadOnlyFile",
+     [] {
+         std::ofstream("Rez.rez", std::ios::binary) << "keep me";
+         fs::permissions("Rez.rez", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     [] { EXPECT_EQ(ReadAll("Rez.rez"), "keep me"); },
+     true},
+};
+
+enum class Operation { Create, Release };
+
+class RefusedOpenTest : public EngineFixture,
+                        public testing::WithParamInterface<std::tuple<Operation, const Obstacle*>> {};
+
+TEST_P(RefusedOpenTest, IsAccessDeniedAndLeavesTheTargetAlone)
+{
+    const auto [operation, obstacle] = GetParam();
+    if (obstacle->needsUnprivileged && geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files regardless of their mode";
+    obstacle->make();
+    SizeUnit = Byte;
+    try {
+        if (operation == Operation::Create)
+            CreateReserveFile("100", progress, status);
+        else
+            EmptyReserveFile(progress, status);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode(), 5);
+        EXPECT_EQ(e.Message(), "File access denied");
+    }
+    EXPECT_FALSE(ReserveFile.IsOpen());
+    EXPECT_TRUE(progress.history.empty());
+    if (operation == Operation::Create)
+        EXPECT_TRUE(status.texts.empty());
+    else
+        EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
+    obstacle->expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, RefusedOpenTest,
+    testing::Combine(testing::Values(Operation::Create, Operation::Release),
+                     testing::Values(&Obstacles[0], &Obstacles[1], &Obstacles[2], &Obstacles[3], &Obstacles[4])),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Operation::Create ? "Create" : "Release") + "_" +
+               std::get<1>(info.param)->name;
+    });
+
+} // namespace
