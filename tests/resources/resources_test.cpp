@@ -1,0 +1,162 @@
+// Checks the hand-drawn pixmaps for what a slip in editing them would break:
+// size, palette, the transparent colour, the disabled half and the icons.
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QTest>
+
+namespace {
+
+const QString kResources = QStringLiteral(TUVRA_RESOURCES_DIR);
+
+constexpr QRgb kBlack = 0xFF000000, kMaroon = 0xFF800000, kGreen = 0xFF008000,
+               kOlive = 0xFF808000, kNavy = 0xFF000080, kPurple = 0xFF800080,
+               kTeal = 0xFF008080, kGrey = 0xFF808080, kSilver = 0xFFC0C0C0,
+               kRed = 0xFFFF0000, kLime = 0xFF00FF00, kYellow = 0xFFFFFF00,
+               kBlue = 0xFF0000FF, kFuchsia = 0xFFFF00FF, kAqua = 0xFF00FFFF,
+               kWhite = 0xFFFFFFFF;
+
+const QSet<QRgb> kStandard16 = {kBlack, kMaroon, kGreen, kOlive, kNavy, kPurple, kTeal, kGrey,
+                                kSilver, kRed, kLime, kYellow, kBlue, kFuchsia, kAqua, kWhite};
+
+constexpr int kHalf = 18;
+
+QImage loadFile(const QString& relative)
+{
+    QImage image;
+    if (!image.load(kResources + QLatin1Char('/') + relative, "XPM"))
+        qFatal("cannot load %s", qPrintable(relative));
+    return image;
+}
+
+// Colours of the 18 x 18 image whose left edge is at column x0.
+QSet<QRgb> coloursOf(const QImage& image, int x0)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = x0; x < x0 + kHalf; ++x)
+            colours.insert(image.pixel(x, y));
+    return colours;
+}
+
+QString names(const QSet<QRgb>& colours)
+{
+    QStringList list;
+    for (QRgb c : colours)
+        list << QString::number(c, 16);
+    list.sort();
+    return list.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class ResourcesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void glyph_data();
+    void glyph();
+    void resourcePaths_data();
+    void resourcePaths();
+    void icons();
+};
+
+void ResourcesTest::glyph_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSet<QRgb>>("drawn"); // colours of the normal image besides olive
+
+    QTest::newRow("check mark") << "glyphs/check.xpm" << QSet<QRgb>{kLime, kGreen, kNavy};
+    QTest::newRow("running figure") << "glyphs/run.xpm" << QSet<QRgb>{kGreen, kTeal, kNavy};
+    QTest::newRow("red cross") << "glyphs/cross.xpm" << QSet<QRgb>{kRed, kMaroon, kGrey};
+}
+
+void ResourcesTest::glyph()
+{
+    QFETCH(QString, file);
+    QFETCH(QSet<QRgb>, drawn);
+    const QImage image = loadFile(file);
+
+    QCOMPARE(image.size(), QSize(2 * kHalf, kHalf));
+    // The button takes the bottom-left pixel as its transparent colour.
+    QCOMPARE(image.pixel(0, kHalf - 1), kOlive);
+
+    const QSet<QRgb> left = coloursOf(image, 0);
+    const QSet<QRgb> right = coloursOf(image, kHalf);
+    QVERIFY2((left | right).subtract(kStandard16).isEmpty(),
+             qPrintable("outside the 16 colours: " + names((left | right).subtract(kStandard16))));
+    QCOMPARE(names(QSet<QRgb>(left).subtract({kOlive})), names(drawn));
+    QVERIFY2(QSet<QRgb>(right).subtract({kWhite, kGrey, kSilver, kOlive}).isEmpty(),
+             qPrintable("disabled image has " + names(right)));
+
+    // The disabled image outlines the same shape (a grey drop shadow is not
+    // part of it): each of its grey pixels lies on the shape, each white one
+    // on it or just below-right of it, and every edge pixel is grey there.
+    const auto drawnAt = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= kHalf || y >= kHalf)
+            return false;
+        const QRgb c = image.pixel(x, y);
+        return c != kOlive && c != kGrey;
+    };
+    for (int y = 0; y < kHalf; ++y) {
+        for (int x = 0; x < kHalf; ++x) {
+            const QRgb disabled = image.pixel(kHalf + x, y);
+            const QByteArray where = QByteArray::number(x) + "," + QByteArray::number(y);
+            if (disabled == kGrey || disabled == kSilver)
+                QVERIFY2(drawnAt(x, y), ("grey off the shape at " + where).constData());
+            if (disabled == kWhite)
+                QVERIFY2(drawnAt(x, y) || drawnAt(x - 1, y - 1), ("white off the shape at " + where).constData());
+            const bool edge = drawnAt(x, y)
+                && !(drawnAt(x - 1, y) && drawnAt(x + 1, y) && drawnAt(x, y - 1) && drawnAt(x, y + 1));
+            if (edge)
+                QVERIFY2(disabled == kGrey, ("edge not outlined at " + where).constData());
+        }
+    }
+}
+
+void ResourcesTest::resourcePaths_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"icons/padlock.xpm", "icons/padlock-transparent.xpm", "glyphs/check.xpm",
+                             "glyphs/run.xpm", "glyphs/cross.xpm"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+// The program loads its pixmaps from the compiled-in collection.
+void ResourcesTest::resourcePaths()
+{
+    QFETCH(QString, file);
+    QImage compiled;
+    QVERIFY2(compiled.load(QStringLiteral(":/") + file), qPrintable(":/" + file + " is missing"));
+    QCOMPARE(compiled.convertToFormat(QImage::Format_ARGB32),
+             loadFile(file).convertToFormat(QImage::Format_ARGB32));
+}
+
+void ResourcesTest::icons()
+{
+    const QImage window = loadFile(QStringLiteral("icons/padlock.xpm"));
+    const QImage application = loadFile(QStringLiteral("icons/padlock-transparent.xpm"));
+    QCOMPARE(window.size(), QSize(32, 32));
+    QCOMPARE(application.size(), QSize(32, 32));
+
+    QCOMPARE(window.pixel(0, 0), kWhite);
+    QCOMPARE(qAlpha(application.pixel(0, 0)), 0);
+
+    // One drawing: where the application icon is see-through the window icon
+    // is white, and elsewhere both agree.
+    QSet<QRgb> colours;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb w = window.pixel(x, y);
+            const QRgb a = application.pixel(x, y);
+            const QByteArray where = QByteArray::number(x) + "," + QByteArray::number(y);
+            QVERIFY2(qAlpha(a) == 0 ? w == kWhite : a == w, ("icons differ at " + where).constData());
+            colours.insert(w);
+        }
+    }
+    // Olive body, dark red rim, black keyhole and shackle, on white.
+    QCOMPARE(names(colours), names({kOlive, kMaroon, kBlack, kWhite}));
+}
+
+QTEST_MAIN(ResourcesTest)
+#include "resources_test.moc"
