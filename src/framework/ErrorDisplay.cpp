@@ -1,0 +1,9 @@
+#include "framework/ErrorDisplay.h"
+
+std::string WithFullStop(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Event properties of the controls, and the guard through which the layer
+// calls program code.
+//
+// Qt does not support exceptions unwinding through its own frames, so a
+// handler is never connected straight to a Qt signal: the control keeps it
+// here and runs it through Guarded(), which hands any error to the
+// application's error display and returns normally.
+
+#include <QObject>
+
+#include <functional>
+#include <utility>
+
+using TObject = QObject;
+
+// Shows the error that is being handled (call only inside a catch block).
+void ShowCurrentException() noexcept;
+
+// Runs f; an error it raises ends f there and is shown, never propagated.
+template <class F>
+void Guarded(F&& f) noexcept
+{
+    try {
+        std::forward<F>(f)();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+// A handler bound to its object: `void Receiver::Handler(TObject* Sender)`.
+class TNotifyEvent {
+public:
+    TNotifyEvent() = default;
+
+    template <class Receiver, class Class>
+    TNotifyEvent(Receiver* receiver, void (Class::*handler)(TObject*))
+        : call_([receiver, handler](TObject* sender) { (receiver->*handler)(sender); })
+    {
+    }
+
+    explicit operator bool() const { return static_cast<bool>(call_); }
+
+    // Runs the handler, if one is set, under the guard.
+    void operator()(TObject* sender) const
+    {
+        if (call_)
+            Guarded([&] { call_(sender); });
+    }
+
+private:
+    std::function<void(TObject*)> call_;
+};

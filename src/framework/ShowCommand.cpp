@@ -1,0 +1,6 @@
+#include "framework/ShowCommand.h"
+
+ShowCommand LauncherShowCommand()
+{
+    return ShowCommand::Normal;
+}

@@ -1,0 +1,222 @@
+#include "framework/TApplication.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "framework/ErrorDisplay.h"
+#include "framework/TForm.h"
+#include "runtime/Locale.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+[[noreturn]] void ThrowSystemError(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Written by the signal handler, read by the loop (the self-pipe trick: only
+// write() is safe inside a handler).
+int signalWriteEnd = -1;
+
+extern "C" void OnSessionEndSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // Nothing useful can be done about a failure inside a handler; a full
+    // pipe already holds a pending quit.
+    [[maybe_unused]] const ssize_t written = write(signalWriteEnd, &byte, 1);
+    errno = saved;
+}
+
+constexpr int sessionEndSignals[] = {SIGTERM, SIGHUP};
+
+} // namespace
+
+// SIGTERM and SIGHUP end the loop like closing the main window, so a session
+// end also exits with 0.
+struct TApplication::SessionEnd {
+    int fds[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    explicit SessionEnd(TApplication& application)
+    {
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            ThrowSystemError("pipe2 for the session-end signals");
+        signalWriteEnd = fds[1];
+        struct sigaction action = {};
+        action.sa_handler = OnSessionEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : sessionEndSignals) {
+            if (sigaction(signal, &action, nullptr) != 0) {
+                const int saved = errno;
+                Restore();
+                errno = saved;
+                ThrowSystemError("sigaction for a session-end signal");
+            }
+        }
+        notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &application, [this, &application] {
+            char buffer[16];
+            while (read(fds[0], buffer, sizeof buffer) > 0) {
+            }
+            application.Terminate();
+        });
+    }
+
+    ~SessionEnd() { Restore(); }
+
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+private:
+    void Restore()
+    {
+        notifier.reset();
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (int signal : sessionEndSignals)
+            sigaction(signal, &action, nullptr); // back to the default; cannot fail for these
+        signalWriteEnd = -1;
+        for (int& fd : fds) {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+    }
+};
+
+TApplication::TApplication(int& argc, char** argv)
+    : qt_(argc, argv)
+{
+    Application = this;
+    // Only the main form's closing ends the program, not the last window.
+    qt_.setQuitOnLastWindowClosed(false);
+    // The designed font is a Windows one; where it is missing, use a sans
+    // font with Cyrillic letters, preferring those of about its width so
+    // that the texts fit the designed layout.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+    ReadLocaleSettings();
+    qt_.installEventFilter(this);
+    sessionEnd_ = std::make_unique<SessionEnd>(*this);
+}
+
+TApplication::~TApplication()
+{
+    qt_.removeEventFilter(this);
+    sessionEnd_.reset();
+    forms_.clear();
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    if (InitializeHook)
+        InitializeHook();
+}
+
+void TApplication::SetIcon(const QIcon& icon)
+{
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form)
+{
+    // The native window exists from here on, hidden until Run().
+    form->winId();
+    if (mainForm_ == nullptr)
+        mainForm_ = form.get();
+    forms_.push_back(std::move(form));
+}
+
+int TApplication::Run()
+{
+    if (mainForm_ != nullptr)
+        ShowForm(*mainForm_, LauncherShowCommand());
+    qt_.exec();
+    return 0;
+}
+
+void TApplication::Terminate()
+{
+    QApplication::quit();
+}
+
+void TApplication::ShowForm(TForm& form, ShowCommand command)
+{
+    switch (command) {
+    case ShowCommand::Maximized:
+        form.showMaximized();
+        form.activateWindow();
+        break;
+    case ShowCommand::MinimizedNoActivate:
+        form.showMinimized();
+        break;
+    case ShowCommand::Normal:
+        form.showNormal();
+        form.activateWindow();
+        break;
+    }
+}
+
+void TApplication::HandleException(const std::exception& error)
+{
+    ShowException(error.what());
+}
+
+void TApplication::ShowException(const std::string& message)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QPointer<QWidget> focus = active ? active->focusWidget() : nullptr;
+
+    // Parented to the active window, the box is centred over it on its
+    // screen, and as a modal box it blocks input to every other window.
+    QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
+                    QMessageBox::Ok, active);
+    box.exec();
+
+    if (active) {
+        active->activateWindow();
+        if (focus)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &qt_ && event->type() == QEvent::LocaleChange) {
+        ReadLocaleSettings();
+        return false;
+    }
+    // Keys go to the form's own keyboard rules before the focused control
+    // sees them; only the first delivery counts, not Qt's propagation of an
+    // ignored key to the parents.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* form = qobject_cast<TForm*>(widget->window());
+        if (form != nullptr && (widget == form->focusWidget() || (widget == form && form->focusWidget() == nullptr)))
+            return form->DialogKey(static_cast<QKeyEvent*>(event));
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,12 @@
+#include "framework/TGroupBox.h"
+
+TGroupBox::TGroupBox(QWidget* parent)
+    : QGroupBox(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TGroupBox::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// A progress bar whose position is held within its range (QProgressBar
+// would ignore a value outside it) and drawn at once on every change.
+
+#include <QProgressBar>
+
+class TProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TProgressBar(QWidget* parent = nullptr);
+
+    int Position() const { return value(); }
+    void SetPosition(int position);
+};
