@@ -7,8 +7,13 @@
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
-    std::string Message() const { return what(); }
+    explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // The whole text; what() stops at a NUL character that a quoted size
+    // text may contain.
+    std::string Message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 class EConvertError : public Exception {
