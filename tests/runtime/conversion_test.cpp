@@ -121,7 +121,7 @@ TEST(StrToFloatTest, UsesTheCurrentSeparatorAndQuotesTheWholeText)
 {
     SetDecimalSeparator(',');
     EXPECT_EQ(StrToFloat("5,7"), 5.7L);
-    for (const std::string text : {""s, " 1 000 "s, "5.7"s, "5\0 7"s}) {
+    for (const std::string& text : {""s, " 1 000 "s, "5.7"s, "5\0 7"s}) {
         try {
             StrToFloat(text);
             ADD_FAILURE() << "no error for \"" << text << '"';
