@@ -82,8 +82,11 @@ void FileOfByte::Rewrite()
         ::close(fd);
         return;
     }
+    // An empty file is not cut: on ext4 a truncation to zero makes the
+    // final close flush the file's data, which would stall a new file.
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (info.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
         result_ = IOCodeFromErrno(errno);
         ::close(fd);
         return;
