@@ -13,6 +13,13 @@
 #include "runtime/Extended.h"
 #include "runtime/Locale.h"
 
+// glibc 2.36's newlocale(mask, "", ...) loses its copy of LOCPATH on every
+// call (a plain C program shows it too); only this test sets LOCPATH.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\nleak:__argz_create_sep\n";
+}
+
 namespace {
 
 bool LocaleAvailable(const char* name)
