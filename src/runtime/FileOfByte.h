@@ -6,7 +6,8 @@
 //
 // Codes: 0 none, 2 file not found, 3 invalid filename, 4 too many open
 // files, 5 access denied, 32 sharing violation, 101 disk full (a write
-// that took nothing), 103 file not open, 112 no space left; system errors
+// that took nothing), 103 file not open, 112 no space left, and a few more
+// of the same family (31 when nothing closer fits). System error numbers
 // are mapped onto these, never passed through raw.
 
 #include <cstdint>

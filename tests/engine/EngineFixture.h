@@ -45,7 +45,8 @@ public:
     std::vector<std::string> texts;
 };
 
-inline const std::string CreatingText = "Cоздание резервирующего файла";
+// Starts with a Latin C, followed by Cyrillic letters.
+inline const std::string CreatingText = std::string("C") + "оздание резервирующего файла";
 inline const std::string CreatedText = "Место зарезервировано!";
 inline const std::string EmptyingText = "Удаление резервирующего файла";
 inline const std::string EmptiedText = "Удалён резервирующий файл";
