@@ -13,7 +13,11 @@ TProgressBar::TProgressBar(QWidget* parent)
 
 void TProgressBar::SetPosition(int position)
 {
+    // QProgressBar repaints on some changes and only schedules it on others;
+    // commands run without returning to the loop, so hold its own painting
+    // and paint exactly once, now.
+    setUpdatesEnabled(false);
     setValue(std::clamp(position, minimum(), maximum()));
-    // Commands run without returning to the loop, so paint now.
+    setUpdatesEnabled(true);
     repaint();
 }

@@ -1,0 +1,116 @@
+#pragma once
+// Helpers shared by the window tests.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "framework/TApplication.h"
+
+// What an error box showed when it came up.
+struct ErrorBoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    int buttonCount = 0;
+    QWidget* over = nullptr;      // the window it was shown over
+    bool mouseGrabbed = false;    // a mouse grab still held while it shows
+};
+
+// Watches for modal message boxes, records each and closes it with OK as a
+// user would; a test that expects none checks that none was seen.
+class ErrorBoxProbe : public QObject {
+public:
+    ErrorBoxProbe()
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start();
+    }
+
+    std::vector<ErrorBoxSeen> seen;
+
+private:
+    void Poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        ErrorBoxSeen one;
+        one.caption = box->windowTitle();
+        one.text = box->text();
+        one.icon = box->icon();
+        one.buttons = box->standardButtons();
+        one.buttonCount = static_cast<int>(box->buttons().size());
+        one.over = box->parentWidget();
+        one.mouseGrabbed = QWidget::mouseGrabber() != nullptr;
+        seen.push_back(one);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    }
+
+    QTimer timer_;
+};
+
+// Records a value each time the watched widget paints, so a test sees what
+// was drawn while a command ran without returning to the loop.
+template <class Value>
+class PaintRecorder : public QObject {
+public:
+    PaintRecorder(QWidget* widget, std::function<Value()> read) : widget_(widget), read_(std::move(read))
+    {
+        widget_->installEventFilter(this);
+    }
+    ~PaintRecorder() override
+    {
+        if (widget_)
+            widget_->removeEventFilter(this);
+    }
+
+    std::vector<Value> values;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::Paint)
+            values.push_back(read_());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    std::function<Value()> read_;
+};
+
+inline bool ShowAndActivate(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// A key as the window system delivers it, to the window's focus.
+inline void PressKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window.windowHandle(), static_cast<Qt::Key>(key), modifiers);
+}
+
+#define TUVRA_TEST_MAIN(TestClass)                                  \
+    int main(int argc, char** argv)                                 \
+    {                                                               \
+        TApplication application(argc, argv);                       \
+        application.SetTitle(QStringLiteral("Тувра v.1.0"));        \
+        TestClass test;                                             \
+        return QTest::qExec(&test, argc, argv);                     \
+    }

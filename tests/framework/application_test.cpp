@@ -1,0 +1,102 @@
+// The application object: its title, the main form's creation and showing,
+// the locale re-read, and the loop ending with 0. The session-end signals
+// are tested on the program itself (Qt Test handles them in its processes).
+
+#include <QApplication>
+#include <QEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "QtTestSupport.h"
+#include "TestForm.h"
+#include "runtime/Locale.h"
+
+using Action = std::function<void()>;
+Q_DECLARE_METATYPE(Action)
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+    TestForm* main = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        Application->CreateForm(main);
+        QCOMPARE(Application->MainForm(), main);
+    }
+
+    void mainFormIsCreatedHidden()
+    {
+        QVERIFY(!main->isVisible());
+        QVERIFY(main->testAttribute(Qt::WA_WState_Created));
+        TestForm* second = nullptr;
+        Application->CreateForm(second);
+        QVERIFY(second != main);
+        QCOMPARE(Application->MainForm(), main);
+    }
+
+    void titleIsNotTheDisplayName()
+    {
+        QCOMPARE(Application->Title(), QStringLiteral("Тувра v.1.0"));
+        // Qt would append the display name to every window title.
+        QVERIFY(QGuiApplication::applicationDisplayName() != Application->Title());
+        TestForm form;
+        form.setWindowTitle(QStringLiteral("Тувра v1.0."));
+        QVERIFY(ShowAndActivate(form));
+        QCOMPARE(form.windowHandle()->title(), QStringLiteral("Тувра v1.0."));
+    }
+
+    void showCommand_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("state");
+        QTest::newRow("normal") << int(ShowCommand::Normal) << int(Qt::WindowNoState);
+        QTest::newRow("maximised") << int(ShowCommand::Maximized) << int(Qt::WindowMaximized);
+        QTest::newRow("minimised, not activated") << int(ShowCommand::MinimizedNoActivate)
+                                                  << int(Qt::WindowMinimized);
+    }
+    void showCommand()
+    {
+        QFETCH(int, command);
+        QFETCH(int, state);
+        TestForm form;
+        TApplication::ShowForm(form, ShowCommand(command));
+        QVERIFY(form.isVisible());
+        QCOMPARE(int(form.windowState()), state);
+    }
+
+    void localeChangeRereadsTheSeparator()
+    {
+        ReadLocaleSettings();
+        const char fromTheLocale = DecimalSeparator();
+        SetDecimalSeparator('#');
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(qApp, &change);
+        QCOMPARE(DecimalSeparator(), fromTheLocale);
+    }
+
+    void runEndsWithZero_data()
+    {
+        QTest::addColumn<Action>("end");
+        QTest::newRow("main form closed") << Action([this] { main->close(); });
+        QTest::newRow("terminated") << Action([] { Application->Terminate(); });
+    }
+    void runEndsWithZero()
+    {
+        QFETCH(Action, end);
+        bool timedOut = false;
+        QTimer::singleShot(0, end);
+        QTimer::singleShot(5000, [&timedOut] {
+            timedOut = true;
+            Application->Terminate();
+        });
+        QCOMPARE(Application->Run(), 0);
+        QVERIFY(!timedOut);
+    }
+};
+
+TUVRA_TEST_MAIN(ApplicationTest)
+#include "application_test.moc"

@@ -1,0 +1,146 @@
+// The error display: the full-stop rule, and the box that shows an error
+// escaping a handler, after which the form takes input again.
+
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "QtTestSupport.h"
+#include "TestForm.h"
+#include "framework/ErrorDisplay.h"
+#include "runtime/Errors.h"
+
+using Raise = std::function<void()>;
+Q_DECLARE_METATYPE(Raise)
+
+// A form whose Release button raises the given error the first time only.
+class RaisingForm : public TestForm {
+public:
+    RaisingForm() { Release->SetOnClick(this, &RaisingForm::ReleaseClick); }
+
+    void ReleaseClick(TObject* Sender)
+    {
+        Record(Sender);
+        if (raise) {
+            auto once = std::move(raise);
+            raise = nullptr;
+            once();
+        }
+        finished = true;
+    }
+
+    Raise raise;
+    bool finished = false;
+};
+
+class ErrorDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fullStop_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("shown");
+        auto row = [](const char* name, const char* message, const char* shown) {
+            QTest::newRow(name) << QByteArray(message) << QByteArray(shown);
+        };
+        row("letter", "Disk full", "Disk full.");
+        row("digit", "I/O error 32", "I/O error 32.");
+        row("colon", "Reason:", "Reason:.");
+        row("semicolon", "a;", "a;.");
+        row("question mark", "Why?", "Why?.");
+        row("greater than", "a>", "a>.");
+        row("closing square bracket", "[a]", "[a].");
+        row("Cyrillic letter", "Готово", "Готово.");
+        row("full stop", "Done.", "Done.");
+        row("exclamation mark", "Место зарезервировано!", "Место зарезервировано!");
+        row("closing quote", "'' is not 'x'", "'' is not 'x'");
+        row("closing double quote", "\"x\"", "\"x\"");
+        row("closing bracket", "(a)", "(a)");
+        row("comma", "a,", "a,");
+        row("hyphen", "a-", "a-");
+        row("space", "a ", "a ");
+        row("per cent", "50%", "50%");
+        row("slash, just above the full stop", "a/", "a/.");
+        row("empty", "", "");
+    }
+    void fullStop()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(WithFullStop(message.toStdString())), shown);
+    }
+
+    void box_data()
+    {
+        QTest::addColumn<Raise>("raise");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("conversion error on an empty text")
+            << Raise([] { throw EConvertError("'' is not a valid floating point value"); })
+            << "'' is not a valid floating point value.";
+        QTest::newRow("I/O code 32") << Raise([] { throw EInOutError(32); }) << "I/O error 32.";
+        QTest::newRow("Disk full") << Raise([] { throw EInOutError(101); }) << "Disk full.";
+        QTest::newRow("a standard exception") << Raise([] { throw std::runtime_error("bad_thing"); })
+                                             << "bad_thing.";
+        QTest::newRow("not an exception class") << Raise([] { throw 42; }) << "Unknown error.";
+    }
+    void box()
+    {
+        QFETCH(Raise, raise);
+        QFETCH(QString, text);
+        RaisingForm form;
+        QVERIFY(ShowAndActivate(form));
+        form.Release->setFocus(Qt::MouseFocusReason);
+        form.raise = [&form, raise] {
+            form.Edit->grabMouse();
+            raise();
+        };
+        ErrorBoxProbe probe;
+
+        QTest::mouseClick(form.Release, Qt::LeftButton);
+
+        QCOMPARE(probe.seen.size(), size_t{1});
+        const ErrorBoxSeen& box = probe.seen.front();
+        QCOMPARE(box.caption, QStringLiteral("Тувра v.1.0"));
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.buttonCount, 1);
+        QCOMPARE(box.over, &form);
+        QVERIFY(!box.mouseGrabbed);
+        // The rest of the handler was abandoned.
+        QVERIFY(!form.finished);
+
+        // The form is active again with the focus where it was, and the next
+        // command runs at once.
+        QTRY_VERIFY(form.isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), form.Release);
+        PressKey(form, Qt::Key_Return);
+        QCOMPARE(form.clicks, QStringList({"Release", "Release"}));
+        QVERIFY(form.finished);
+        QCOMPARE(probe.seen.size(), size_t{1});
+    }
+
+    void focusBackOnTheEditAfterEnter()
+    {
+        RaisingForm form;
+        form.Create->SetOnClick(&form, &RaisingForm::ReleaseClick);
+        form.raise = [] { throw EInOutError(5); };
+        QVERIFY(ShowAndActivate(form));
+        QTRY_COMPARE(QApplication::focusWidget(), form.Edit);
+        ErrorBoxProbe probe;
+
+        PressKey(form, Qt::Key_Return);
+
+        QCOMPARE(probe.seen.size(), size_t{1});
+        QCOMPARE(probe.seen.front().text, QStringLiteral("File access denied."));
+        QTRY_VERIFY(form.isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), form.Edit);
+    }
+};
+
+TUVRA_TEST_MAIN(ErrorDisplayTest)
+#include "error_display_test.moc"
