@@ -1,6 +1,7 @@
-// A disk that fills up in the middle of a create, on a really small file
-// system: a 64 KiB tmpfs where the test may mount one, else a file-size
-// limit of 64 KiB with SIGXFSZ ignored.
+// Small file systems of our own: a disk that fills up in the middle of a
+// create (a 64 KiB tmpfs where the test may mount one, else a file-size limit
+// of 64 KiB with SIGXFSZ ignored), and a read-only one, which refuses even
+// root, who writes read-only files regardless of their mode.
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -29,6 +30,13 @@ public:
         mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
         error_ = mounted_ ? 0 : errno;
         return mounted_;
+    }
+    bool RemountReadOnly()
+    {
+        const bool ok =
+            ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        error_ = ok ? 0 : errno;
+        return ok;
     }
     int Error() const { return error_; }
     ~TinyMount()
@@ -139,5 +147,36 @@ TEST_F(DiskFullTest, TwoGbIsReallyWrittenNotReportedAsDone)
     EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
     EXPECT_GT(fs::file_size("Rez.rez"), 0u);
 }
+
+class ReadOnlyFileSystemTest : public EngineFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReadOnlyFileSystemTest, OpenIsAccessDeniedAndTheFileKeepsItsContent)
+{
+    const bool create = GetParam();
+    fs::create_directory("ro");
+    TinyMount mount(dir_ / "ro");
+    if (!mount.Mount())
+        GTEST_SKIP() << "tmpfs mount failed: " << std::strerror(mount.Error());
+    WriteFile("ro/Rez.rez", "keep me");
+    ASSERT_TRUE(mount.RemountReadOnly()) << std::strerror(mount.Error());
+    fs::current_path("ro");
+    try {
+        SizeUnit = Byte;
+        if (create)
+            CreateReserveFile("100", progress, status);
+        else
+            EmptyReserveFile(progress, status);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode(), 5);
+        EXPECT_EQ(e.Message(), "File access denied");
+    }
+    EXPECT_EQ(ReadFile("Rez.rez"), "keep me");
+    EXPECT_TRUE(progress.history.empty());
+    fs::current_path(dir_);
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateAndRelease, ReadOnlyFileSystemTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Create" : "Release"; });
 
 } // namespace
