@@ -1,6 +1,7 @@
 #pragma once
 // A progress bar whose position is held within its range (QProgressBar
-// would ignore a value outside it) and drawn at once on every change.
+// would ignore a value outside it) and drawn at once on every change; a
+// position set again unchanged draws nothing.
 
 #include <QProgressBar>
 

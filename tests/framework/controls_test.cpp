@@ -55,20 +55,26 @@ private slots:
     void progressPosition_data()
     {
         QTest::addColumn<int>("set");
+        QTest::addColumn<int>("from");
         QTest::addColumn<int>("held");
-        QTest::newRow("below the range") << -5 << 0;
-        QTest::newRow("the low end") << 0 << 0;
-        QTest::newRow("inside") << 55 << 55;
-        QTest::newRow("the high end") << 100 << 100;
-        QTest::newRow("above the range") << 110 << 100;
+        QTest::addColumn<int>("paints");
+        QTest::newRow("below the range") << -5 << 50 << 0 << 1;
+        QTest::newRow("the low end") << 0 << 50 << 0 << 1;
+        QTest::newRow("inside") << 55 << 50 << 55 << 1;
+        QTest::newRow("the high end") << 100 << 50 << 100 << 1;
+        QTest::newRow("above the range") << 110 << 50 << 100 << 1;
+        QTest::newRow("above the range, held at the end already") << 110 << 100 << 100 << 0;
+        QTest::newRow("unchanged") << 50 << 50 << 50 << 0;
     }
     void progressPosition()
     {
         QFETCH(int, set);
+        QFETCH(int, from);
         QFETCH(int, held);
-        form->Progress->SetPosition(50);
-        // Drawn before SetPosition returns, with no event processing.
-        QCOMPARE(Paints(form->Progress, [&] { form->Progress->SetPosition(set); }), 1);
+        QFETCH(int, paints);
+        form->Progress->SetPosition(from);
+        // A change is drawn before SetPosition returns, with no event processing.
+        QCOMPARE(Paints(form->Progress, [&] { form->Progress->SetPosition(set); }), paints);
         QCOMPARE(form->Progress->Position(), held);
     }
 

@@ -1,0 +1,389 @@
+// The main window: its state and layout at start, the tab order, the unit
+// handlers, create and release from the keyboard and the mouse with the
+// progress bar and status line following the work, errors, resizing and
+// the ways the program ends.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <map>
+
+#include <signal.h>
+
+#include "QtTestSupport.h"
+#include "Unit1.h"
+#include "engine/Reservation.h"
+
+using Action = std::function<void()>;
+Q_DECLARE_METATYPE(Action)
+
+namespace {
+
+qint64 ReserveFileSize()
+{
+    return QFileInfo(QStringLiteral("Rez.rez")).size();
+}
+
+// Whether the process has a handler for the signal (/proc/PID/status).
+bool CatchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir directory;
+    QString startDirectory;
+
+    QWidget* Named(const QString& name) const { return Form1->findChild<QWidget*>(name); }
+
+private slots:
+    void initTestCase()
+    {
+        // ctest runs the tests side by side; each writes Rez.rez in its own place.
+        QVERIFY(directory.isValid());
+        startDirectory = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(directory.path()));
+        Application->CreateForm(Form1);
+    }
+    void cleanupTestCase() { QDir::setCurrent(startDirectory); }
+
+    void createdHiddenAtItsDesignedPlace()
+    {
+        QVERIFY(!Form1->isVisible());
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Тувра v1.0."));
+        QCOMPARE(Form1->pos(), QPoint(190, 117));
+        QCOMPARE(Form1->size(), QSize(203, 144));
+        QCOMPARE(Form1->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+    }
+
+    void stateAtStart()
+    {
+        QVERIFY(ShowAndActivate(*Form1));
+        QTRY_COMPARE(QApplication::focusWidget(), Form1->Edit1);
+        QCOMPARE(Form1->Edit1->text(), QString());
+        for (TRadioButton* radio : {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3, Form1->RadioButton4})
+            QVERIFY(!radio->isChecked());
+        QCOMPARE(Form1->Label3->Caption(), QString());
+        QCOMPARE(Form1->Label3->width(), QFontMetrics(Form1->Label3->font()).horizontalAdvance(' '));
+        QCOMPARE(Form1->ProgressBar1->Position(), 0);
+        QCOMPARE(Form1->StatusBar1->Text(), QString());
+        QCOMPARE(SizeUnit, 0);
+        QCOMPARE(Form1->ActiveButton(), Form1->BitBtn3);
+        QCOMPARE(Form1->CancelButton(), Form1->BitBtn1);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Label1") << "Label1" << "Необходимое место";
+        QTest::newRow("Label2") << "Label2" << "Готово:";
+        QTest::newRow("Label4") << "Label4" << "Quibrel_lab";
+        QTest::newRow("GroupBox1") << "GroupBox1" << "Единицы:";
+        QTest::newRow("RadioButton1") << "RadioButton1" << "Gb";
+        QTest::newRow("RadioButton2") << "RadioButton2" << "Mb";
+        QTest::newRow("RadioButton3") << "RadioButton3" << "Kb";
+        QTest::newRow("RadioButton4") << "RadioButton4" << "Byte";
+    }
+    void texts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QWidget* control = Named(name);
+        QString shown;
+        if (auto* label = qobject_cast<TLabel*>(control))
+            shown = label->Caption();
+        else if (auto* group = qobject_cast<TGroupBox*>(control))
+            shown = group->title();
+        else if (auto* radio = qobject_cast<TRadioButton*>(control))
+            shown = radio->text();
+        QCOMPARE(shown, text);
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("bounds");
+        // Labels size themselves: only their left and top are designed.
+        QTest::newRow("Label1") << "Label1" << QRect(0, 8, 0, 0);
+        QTest::newRow("Label2") << "Label2" << QRect(0, 88, 0, 0);
+        QTest::newRow("Label3") << "Label3" << QRect(96, 32, 0, 0);
+        QTest::newRow("Label4") << "Label4" << QRect(48, 88, 0, 0);
+        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(120, 8, 81, 89);
+        QTest::newRow("RadioButton2") << "RadioButton2" << QRect(8, 32, 49, 17);
+        QTest::newRow("RadioButton3") << "RadioButton3" << QRect(8, 48, 65, 17);
+        QTest::newRow("RadioButton4") << "RadioButton4" << QRect(8, 64, 65, 17);
+        QTest::newRow("RadioButton1") << "RadioButton1" << QRect(8, 16, 65, 17);
+        QTest::newRow("Edit1") << "Edit1" << QRect(0, 24, 89, 21);
+        QTest::newRow("BitBtn2") << "BitBtn2" << QRect(40, 56, 33, 25);
+        QTest::newRow("BitBtn1") << "BitBtn1" << QRect(80, 56, 33, 25);
+        QTest::newRow("BitBtn3") << "BitBtn3" << QRect(0, 56, 33, 25);
+        QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 125, 203, 19);
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(0, 104, 201, 16);
+    }
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, bounds);
+        const QRect actual = Named(name)->geometry();
+        if (bounds.isEmpty())
+            QCOMPARE(actual.topLeft(), bounds.topLeft());
+        else
+            QCOMPARE(actual, bounds);
+    }
+
+    void fonts()
+    {
+        const QFont font = Form1->font();
+        QCOMPARE(font.pointSize(), 8);
+        // The designed font, or one of the fallbacks for it.
+        const QString family = QFontInfo(font).family();
+        QVERIFY2(QStringList({"MS Sans Serif", "DejaVu Sans Condensed", "Liberation Sans", "Nimbus Sans", "DejaVu Sans"})
+                     .contains(family),
+                 qPrintable(family));
+        QCOMPARE(Form1->Label4->font().pointSize(), 10);
+        QCOMPARE(QFontInfo(Form1->Label4->font()).family(), family);
+        QCOMPARE(Form1->Label4->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<bool>("isCancel");
+        QTest::newRow("create") << "BitBtn3" << "Создать резервирующий файл" << true << false;
+        QTest::newRow("release") << "BitBtn2" << "Освободить место" << false << false;
+        QTest::newRow("close") << "BitBtn1" << "Закрыть" << false << true;
+    }
+    void buttons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(bool, isDefault);
+        QFETCH(bool, isCancel);
+        auto* button = qobject_cast<TBitBtn*>(Named(name));
+        QCOMPARE(button->CurrentImage().size(), QSize(18, 18));
+        QCOMPARE(button->toolTip(), description);
+        QCOMPARE(button->accessibleName(), description);
+        QCOMPARE(button->Default(), isDefault);
+        QCOMPARE(button->Cancel(), isCancel);
+    }
+
+    // From here on the window's state carries over from one test to the next.
+    void tabOrderBeforeAndAfterAUnitIsChosen()
+    {
+        QVERIFY(ShowAndActivate(*Form1));
+        Form1->Edit1->setFocus(Qt::MouseFocusReason);
+        QStringList visited;
+        for (int i = 0; i < 4; ++i) {
+            PressKey(*Form1, Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, QStringList({"BitBtn2", "BitBtn1", "BitBtn3", "Edit1"}));
+
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        Form1->Edit1->setFocus(Qt::MouseFocusReason);
+        visited.clear();
+        for (int i = 0; i < 5; ++i) {
+            PressKey(*Form1, Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, QStringList({"BitBtn2", "BitBtn1", "BitBtn3", "RadioButton3", "Edit1"}));
+        PressKey(*Form1, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), Form1->RadioButton3);
+    }
+
+    void unitHandlers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Gb") << "RadioButton1" << 4 << "Gb";
+        QTest::newRow("Mb") << "RadioButton2" << 3 << "Mb";
+        QTest::newRow("Kb") << "RadioButton3" << 2 << "Kb";
+        QTest::newRow("Byte") << "RadioButton4" << 1 << "Byte";
+    }
+    void unitHandlers()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, unit);
+        QFETCH(QString, shown);
+        QTest::mouseClick(Named(name), Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        QCOMPARE(SizeUnit, unit);
+        QCOMPARE(Form1->Label3->Caption(), shown);
+        QCOMPARE(Form1->Label3->geometry(),
+                 QRect(96, 32, QFontMetrics(Form1->Label3->font()).horizontalAdvance(shown),
+                       QFontMetrics(Form1->Label3->font()).height()));
+    }
+
+    void choosingKbTwiceRunsItsHandlerOnce()
+    {
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        QCOMPARE(SizeUnit, 2);
+        SizeUnit = 0;
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        QCOMPARE(SizeUnit, 0);
+        SizeUnit = 2;
+    }
+
+    void enterOnAnEmptyFieldShowsTheConversionError()
+    {
+        Form1->Edit1->clear();
+        Form1->Edit1->setFocus(Qt::MouseFocusReason);
+        ErrorBoxProbe probe;
+
+        PressKey(*Form1, Qt::Key_Return);
+
+        QCOMPARE(probe.seen.size(), size_t{1});
+        QCOMPARE(probe.seen.front().caption, QStringLiteral("Тувра v.1.0"));
+        QCOMPARE(probe.seen.front().text, QStringLiteral("'' is not a valid floating point value."));
+        QCOMPARE(probe.seen.front().icon, QMessageBox::Critical);
+        QCOMPARE(probe.seen.front().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QTRY_VERIFY(Form1->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), Form1->Edit1);
+    }
+
+    void fiveMbWithEnterCreatesTheFile()
+    {
+        ErrorBoxProbe probe;
+        PressKey(*Form1, Qt::Key_5);
+        QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        PaintRecorder<int> positions(Form1->ProgressBar1, [] { return Form1->ProgressBar1->Position(); });
+        PaintRecorder<QString> texts(Form1->StatusBar1, [] { return Form1->StatusBar1->Text(); });
+
+        PressKey(*Form1, Qt::Key_Return);
+
+        QCOMPARE(probe.seen.size(), size_t{0});
+        QCOMPARE(ReserveFileSize(), 5242880);
+        // Each change is drawn during the command; the tenth step asks for
+        // 110, which is held at 100 and so changes nothing to draw.
+        QCOMPARE(positions.values, std::vector<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 0}));
+        QCOMPARE(texts.values, std::vector<QString>({QStringLiteral("\u0043оздание резервирующего файла"),
+                                                     QStringLiteral("Место зарезервировано!")}));
+        QCOMPARE(Form1->StatusBar1->Text(), QStringLiteral("Место зарезервировано!"));
+        QCOMPARE(Form1->ProgressBar1->Position(), 0);
+    }
+
+    void releaseEmptiesTheFile()
+    {
+        ErrorBoxProbe probe;
+        QTest::mouseClick(Form1->BitBtn2, Qt::LeftButton);
+        QCOMPARE(probe.seen.size(), size_t{0});
+        QVERIFY(QFileInfo::exists(QStringLiteral("Rez.rez")));
+        QCOMPARE(ReserveFileSize(), 0);
+        QCOMPARE(Form1->StatusBar1->Text(), QStringLiteral("Удалён резервирующий файл"));
+        QCOMPARE(Form1->ProgressBar1->Position(), 0);
+    }
+
+    void doubleClickCreatesTwice()
+    {
+        Form1->Edit1->setText(QStringLiteral("1"));
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        PaintRecorder<QString> texts(Form1->StatusBar1, [] { return Form1->StatusBar1->Text(); });
+
+        QTest::mouseDClick(Form1->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           Form1->BitBtn3->geometry().center());
+
+        const QString creating = QStringLiteral("\u0043оздание резервирующего файла");
+        const QString done = QStringLiteral("Место зарезервировано!");
+        QCOMPARE(texts.values, std::vector<QString>({creating, done, creating, done}));
+        QCOMPARE(ReserveFileSize(), 1020);
+    }
+
+    void resizingMovesOnlyTheStatusLine()
+    {
+        std::map<QString, QRect> before;
+        for (QWidget* control : Form1->findChildren<QWidget*>())
+            before[control->objectName()] = control->geometry();
+        const QSize designed = Form1->size();
+
+        Form1->resize(400, 300);
+
+        for (QWidget* control : Form1->findChildren<QWidget*>()) {
+            if (control == Form1->StatusBar1 || control->parentWidget() == Form1->StatusBar1)
+                continue;
+            QCOMPARE(control->geometry(), before[control->objectName()]);
+        }
+        QCOMPARE(Form1->StatusBar1->geometry(), QRect(0, 300 - 19, 400, 19));
+        Form1->resize(designed);
+        QCOMPARE(Form1->StatusBar1->geometry(), QRect(0, 125, 203, 19));
+    }
+
+    void closingEndsTheLoopWithZero_data()
+    {
+        QTest::addColumn<Action>("close");
+        QTest::newRow("close box") << Action([] { Form1->close(); });
+        QTest::newRow("close button") << Action([] { QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton); });
+        QTest::newRow("Esc in the size field") << Action([] {
+            Form1->Edit1->setFocus(Qt::MouseFocusReason);
+            PressKey(*Form1, Qt::Key_Escape);
+        });
+        QTest::newRow("Esc on a button") << Action([] {
+            Form1->BitBtn2->setFocus(Qt::MouseFocusReason);
+            PressKey(*Form1, Qt::Key_Escape);
+        });
+    }
+    void closingEndsTheLoopWithZero()
+    {
+        QFETCH(Action, close);
+        const qint64 size = ReserveFileSize();
+        bool timedOut = false;
+        QTimer::singleShot(0, [close] {
+            if (QTest::qWaitForWindowActive(Form1))
+                close();
+        });
+        QTimer::singleShot(5000, [&timedOut] {
+            timedOut = true;
+            Application->Terminate();
+        });
+        QCOMPARE(Application->Run(), 0);
+        QVERIFY(!timedOut);
+        QVERIFY(!Form1->isVisible());
+        QCOMPARE(ReserveFileSize(), size);
+    }
+
+    void sessionEndExitsWithZero_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void sessionEndExitsWithZero()
+    {
+        QFETCH(int, signal);
+        QProcess program;
+        program.setProgram(QStringLiteral(TUVRA_PROGRAM));
+        program.setWorkingDirectory(directory.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start();
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.processId(), signal), 20000);
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+TUVRA_TEST_MAIN(WindowTest)
+#include "window_test.moc"
