@@ -82,7 +82,14 @@ TForm::TForm(QWidget* parent)
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setAutoFillBackground(true);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+    focusChanged_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+}
+
+TForm::~TForm()
+{
+    // QWidget's destructor still moves the focus, when this is no TForm any more.
+    disconnect(focusChanged_);
 }
 
 std::vector<QWidget*> TForm::TabOrderList() const

@@ -26,6 +26,7 @@ class TForm : public QWidget {
     Q_PROPERTY(int Top READ Top WRITE SetTop)
 public:
     explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
 
     int Left() const { return pos().x(); }
     void SetLeft(int left) { move(left, pos().y()); }
@@ -53,6 +54,7 @@ private:
     std::vector<TBitBtn*> Buttons() const;
 
     bool activated_ = false;
+    QMetaObject::Connection focusChanged_;
 };
 
 // Places a control in its parent's tab order.
