@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -91,12 +92,15 @@ private:
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
-        for (int signal : sessionEndSignals)
-            sigaction(signal, &action, nullptr); // back to the default; cannot fail for these
+        // Runs from a destructor: a failure can only be reported.
+        for (int signal : sessionEndSignals) {
+            if (sigaction(signal, &action, nullptr) != 0)
+                std::fprintf(stderr, "tuvra: restoring the handler of signal %d: %s\n", signal, std::strerror(errno));
+        }
         signalWriteEnd = -1;
         for (int& fd : fds) {
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0 && close(fd) != 0)
+                std::fprintf(stderr, "tuvra: closing the session-end pipe: %s\n", std::strerror(errno));
             fd = -1;
         }
     }
