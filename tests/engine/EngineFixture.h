@@ -21,6 +21,7 @@
 
 #include "engine/Indicators.h"
 #include "engine/Reservation.h"
+#include "runtime/Errors.h"
 #include "runtime/Locale.h"
 
 // Holds its position within 0..100, as the progress bar does, and records
@@ -53,6 +54,19 @@ inline const std::string EmptiedText = "Удалён резервирующий 
 
 inline const std::vector<int> CreateProgress = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 100, 0};
 
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+enum class Operation { Create, Release };
+
 class EngineFixture : public testing::Test {
 protected:
     void SetUp() override
@@ -84,15 +98,27 @@ protected:
         CreateReserveFile(text, progress, status);
     }
 
-    static std::string ReadFile(const std::filesystem::path& path)
+    // Runs the operation, expecting its open to be refused as access denied
+    // before anything is shown but the release's first text.
+    void ExpectAccessDenied(Operation operation)
     {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    static void WriteFile(const std::filesystem::path& path, const std::string& content)
-    {
-        std::ofstream(path, std::ios::binary) << content;
+        SizeUnit = 1; // Byte
+        try {
+            if (operation == Operation::Create)
+                CreateReserveFile("100", progress, status);
+            else
+                EmptyReserveFile(progress, status);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode(), 5);
+            EXPECT_EQ(e.Message(), "File access denied");
+        }
+        EXPECT_FALSE(ReserveFile.IsOpen());
+        EXPECT_TRUE(progress.history.empty());
+        if (operation == Operation::Create)
+            EXPECT_TRUE(status.texts.empty());
+        else
+            EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
     }
 
     // Size of Rez.rez and whether every byte is 2.

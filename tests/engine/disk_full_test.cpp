@@ -148,11 +148,10 @@ TEST_F(DiskFullTest, TwoGbIsReallyWrittenNotReportedAsDone)
     EXPECT_GT(fs::file_size("Rez.rez"), 0u);
 }
 
-class ReadOnlyFileSystemTest : public EngineFixture, public testing::WithParamInterface<bool> {};
+class ReadOnlyFileSystemTest : public EngineFixture, public testing::WithParamInterface<Operation> {};
 
 TEST_P(ReadOnlyFileSystemTest, OpenIsAccessDeniedAndTheFileKeepsItsContent)
 {
-    const bool create = GetParam();
     fs::create_directory("ro");
     TinyMount mount(dir_ / "ro");
     if (!mount.Mount())
@@ -160,23 +159,12 @@ TEST_P(ReadOnlyFileSystemTest, OpenIsAccessDeniedAndTheFileKeepsItsContent)
     WriteFile("ro/Rez.rez", "keep me");
     ASSERT_TRUE(mount.RemountReadOnly()) << std::strerror(mount.Error());
     fs::current_path("ro");
-    try {
-        SizeUnit = Byte;
-        if (create)
-            CreateReserveFile("100", progress, status);
-        else
-            EmptyReserveFile(progress, status);
-        ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.ErrorCode(), 5);
-        EXPECT_EQ(e.Message(), "File access denied");
-    }
+    ExpectAccessDenied(GetParam());
     EXPECT_EQ(ReadFile("Rez.rez"), "keep me");
-    EXPECT_TRUE(progress.history.empty());
     fs::current_path(dir_);
 }
 
-INSTANTIATE_TEST_SUITE_P(CreateAndRelease, ReadOnlyFileSystemTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Create" : "Release"; });
+INSTANTIATE_TEST_SUITE_P(Operations, ReadOnlyFileSystemTest, testing::Values(Operation::Create, Operation::Release),
+                         [](const auto& info) { return info.param == Operation::Create ? "Create" : "Release"; });
 
 } // namespace

@@ -172,12 +172,6 @@ struct Obstacle {
     bool needsUnprivileged = false;
 };
 
-std::string ReadAll(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const Obstacle Obstacles[] = {
     {"Directory",
      [] { fs::create_directory("Rez.rez"); },
@@ -189,7 +183,7 @@ const Obstacle Obstacles[] = {
      },
      [] {
          EXPECT_TRUE(fs::is_symlink("Rez.rez"));
-         EXPECT_EQ(ReadAll("target"), "keep me");
+         EXPECT_EQ(ReadFile("target"), "keep me");
      }},
     {"DanglingSymlink",
      [] { fs::create_symlink("missing", "Rez.rez"); },
@@ -205,11 +199,9 @@ const Obstacle Obstacles[] = {
          std::ofstream("Rez.rez", std::ios::binary) << "keep me";
          fs::permissions("Rez.rez", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
-     [] { EXPECT_EQ(ReadAll("Rez.rez"), "keep me"); },
+     [] { EXPECT_EQ(ReadFile("Rez.rez"), "keep me"); },
      true},
 };
-
-enum class Operation { Create, Release };
 
 class RefusedOpenTest : public EngineFixture,
                         public testing::WithParamInterface<std::tuple<Operation, const Obstacle*>> {};
@@ -220,23 +212,7 @@ TEST_P(RefusedOpenTest, IsAccessDeniedAndLeavesTheTargetAlone)
     if (obstacle->needsUnprivileged && geteuid() == 0)
         GTEST_SKIP() << "root writes read-only files regardless of their mode";
     obstacle->make();
-    SizeUnit = Byte;
-    try {
-        if (operation == Operation::Create)
-            CreateReserveFile("100", progress, status);
-        else
-            EmptyReserveFile(progress, status);
-        ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.ErrorCode(), 5);
-        EXPECT_EQ(e.Message(), "File access denied");
-    }
-    EXPECT_FALSE(ReserveFile.IsOpen());
-    EXPECT_TRUE(progress.history.empty());
-    if (operation == Operation::Create)
-        EXPECT_TRUE(status.texts.empty());
-    else
-        EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
+    ExpectAccessDenied(operation);
     obstacle->expectUntouched();
 }
 
