@@ -1,6 +1,7 @@
 #include "framework/Events.h"
 
 #include "framework/TApplication.h"
+#include "runtime/Errors.h"
 
 #include <cstdio>
 #include <exception>
@@ -22,6 +23,8 @@ void ShowCurrentException() noexcept
 {
     try {
         throw;
+    } catch (const Exception& error) {
+        Show(error.Message()); // the whole text, also past a NUL in a quoted field
     } catch (const std::exception& error) {
         Show(error.what());
     } catch (...) {

@@ -181,11 +181,6 @@ void TApplication::ShowForm(TForm& form, ShowCommand command)
     }
 }
 
-void TApplication::HandleException(const std::exception& error)
-{
-    ShowException(error.what());
-}
-
 void TApplication::ShowException(const std::string& message)
 {
     if (QWidget* grabber = QWidget::mouseGrabber())

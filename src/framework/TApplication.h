@@ -60,7 +60,6 @@ public:
     // applied, and a modal box with the title as caption, the stop icon and
     // one OK button is shown over the active window. Afterwards that window
     // is active again with the focus on the control that had it.
-    void HandleException(const std::exception& error);
     void ShowException(const std::string& message);
 
 protected:

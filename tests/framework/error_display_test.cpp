@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "QtTestSupport.h"
 #include "TestForm.h"
 #include "framework/ErrorDisplay.h"
 #include "runtime/Errors.h"
+
+using namespace std::string_literals;
 
 using Raise = std::function<void()>;
 Q_DECLARE_METATYPE(Raise)
@@ -83,6 +86,9 @@ private slots:
             << "'' is not a valid floating point value.";
         QTest::newRow("I/O code 32") << Raise([] { throw EInOutError(32); }) << "I/O error 32.";
         QTest::newRow("Disk full") << Raise([] { throw EInOutError(101); }) << "Disk full.";
+        QTest::newRow("a NUL in the quoted text")
+            << Raise([] { throw EConvertError("'1\0002' is not a valid floating point value"s); })
+            << QString::fromStdString("'1\0002' is not a valid floating point value."s);
         QTest::newRow("a standard exception") << Raise([] { throw std::runtime_error("bad_thing"); })
                                              << "bad_thing.";
         QTest::newRow("not an exception class") << Raise([] { throw 42; }) << "Unknown error.";
