@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "runtime/Extended.h"
@@ -32,6 +33,17 @@ void OpenReserveFile()
     CheckIOResult(ReserveFile);
 }
 
+// Writes count fill bytes from the prepared block, testing every write.
+void WriteFill(std::span<const std::uint8_t> block, std::int64_t count)
+{
+    for (std::int64_t left = count; left > 0;) {
+        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+        ReserveFile.BlockWrite(block.first(size));
+        CheckIOResult(ReserveFile);
+        left -= static_cast<std::int64_t>(size);
+    }
+}
+
 } // namespace
 
 void ComputeByteCount(std::string_view text)
@@ -52,20 +64,12 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     // The first letter is a Latin C.
     status.SetText("Cоздание резервирующего файла");
 
-    std::vector<std::uint8_t> block;
+    // A tenth of the count, truncated toward zero; the rest is not written.
+    const std::int64_t chunk = ByteCount / 10;
+    const std::vector<std::uint8_t> block(static_cast<std::size_t>(std::clamp<std::int64_t>(chunk, 0, WriteBlockSize)),
+                                          FillByte);
     for (int pass = 0; pass < 10; ++pass) {
-        // A tenth of the count, truncated toward zero; the rest is not written.
-        const std::int64_t chunk = ByteCount / 10;
-        if (chunk > 0) {
-            if (block.empty())
-                block.assign(static_cast<std::size_t>(std::min(chunk, WriteBlockSize)), FillByte);
-            for (std::int64_t left = chunk; left > 0;) {
-                const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-                ReserveFile.BlockWrite(std::span(block.data(), size));
-                CheckIOResult(ReserveFile);
-                left -= static_cast<std::int64_t>(size);
-            }
-        }
+        WriteFill(block, chunk);
         progress.SetPosition(progress.Position() + 10);
     }
     progress.SetPosition(0);

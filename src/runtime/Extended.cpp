@@ -1,10 +1,8 @@
 #include "runtime/Extended.h"
 
-#include <locale.h>
 #include <stdlib.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "runtime/Errors.h"
@@ -13,18 +11,6 @@
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-struct LocaleFree {
-    void operator()(locale_t locale) const { freelocale(locale); }
-};
-using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree>;
-
-// The C locale for the library conversion, so '.' is always its separator.
-locale_t CLocale()
-{
-    static const LocaleHandle locale(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)));
-    return locale.get();
-}
 
 } // namespace
 

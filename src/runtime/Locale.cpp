@@ -17,6 +17,12 @@ using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree
 
 } // namespace
 
+locale_t CLocale()
+{
+    static const LocaleHandle locale(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)));
+    return locale.get();
+}
+
 char DecimalSeparator() { return separator; }
 
 void SetDecimalSeparator(char value) { separator = value; }

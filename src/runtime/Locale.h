@@ -1,5 +1,8 @@
 #pragma once
-// The decimal separator of the user's numeric locale (LC_NUMERIC).
+// The decimal separator of the user's numeric locale (LC_NUMERIC), and the
+// C locale for conversions that must not depend on the user's.
+
+#include <locale.h>
 
 // The current separator; '.' until ReadLocaleSettings finds another.
 char DecimalSeparator();
@@ -12,3 +15,6 @@ void ReadLocaleSettings();
 
 // Sets the separator directly, as a locale change would.
 void SetDecimalSeparator(char separator);
+
+// The C locale, loaded once; its decimal separator is always '.'.
+locale_t CLocale();
