@@ -2,22 +2,27 @@
 
 #include <string>
 
+#include "runtime/IOCodes.h"
+
 namespace {
 
 std::string InOutMessage(int code)
 {
     switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
+    case IOCode::FileNotFound: return "File not found";
+    case IOCode::InvalidFilename: return "Invalid filename";
+    case IOCode::TooManyOpenFiles: return "Too many open files";
+    case IOCode::AccessDenied: return "File access denied";
+    case IOCode::ReadBeyondEnd: return "Read beyond end of file";
+    case IOCode::DiskFull: return "Disk full";
+    case IOCode::InvalidNumericInput: return "Invalid numeric input";
     default: return "I/O error " + std::to_string(code);
     }
 }
 
 } // namespace
 
-EInOutError::EInOutError(int code) : Exception(InOutMessage(code)), code_(code) {}
+EInOutError::EInOutError(int code, int systemError)
+    : Exception(InOutMessage(code)), code_(code), systemError_(systemError)
+{
+}

@@ -1,16 +1,19 @@
 #pragma once
 // Errors raised by the run-time layer and the engine. Each carries the text
-// the error display shows; EInOutError also keeps its I/O result code.
+// the error display shows; EInOutError also keeps its I/O result code and
+// the system's error number behind it.
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
-class Exception : public std::runtime_error {
+class Exception : public std::exception {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+    explicit Exception(std::string message) : message_(std::move(message)) {}
     // The whole text; what() stops at a NUL character that a quoted size
     // text may contain.
-    std::string Message() const { return message_; }
+    const std::string& Message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
 
 private:
     std::string message_;
@@ -33,9 +36,14 @@ public:
 
 class EInOutError : public Exception {
 public:
-    explicit EInOutError(int code);
+    // code is one of IOCode; systemError the platform's error number that
+    // led to it (errno on POSIX), 0 when there was none. Only the code
+    // shapes the message.
+    explicit EInOutError(int code, int systemError = 0);
     int ErrorCode() const { return code_; }
+    int SystemError() const { return systemError_; }
 
 private:
     int code_;
+    int systemError_;
 };

@@ -70,11 +70,11 @@ bool TextToExtended(std::string_view text, char separator, Extended& value)
     if (i != n)
         return false;
 
-    // strtold_l rounds correctly for any number of digits and exponent. It
+    // strtold rounds correctly for any number of digits and exponent. It
     // returns an infinity on overflow and 0 or a denormal on underflow, both
     // with ERANGE; only the overflow is an error here.
     char* end = nullptr;
-    const Extended result = strtold_l(normal.c_str(), &end, CLocale());
+    const Extended result = StrToLongDoubleC(normal.c_str(), &end);
     if (end != normal.c_str() + normal.size() || std::isinf(result))
         return false;
     value = result;

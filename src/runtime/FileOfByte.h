@@ -4,11 +4,13 @@
 // operation does not raise: it leaves an I/O result code that the caller
 // tests at once with IOResult() or CheckIOResult().
 //
-// Codes: 0 none, 2 file not found, 3 invalid filename, 4 too many open
-// files, 5 access denied, 32 sharing violation, 101 disk full (a write
-// that took nothing), 103 file not open, 112 no space left, and a few more
-// of the same family (31 when nothing closer fits). System error numbers
-// are mapped onto these, never passed through raw.
+// The codes are those of IOCode (runtime/IOCodes.h); system error numbers
+// are mapped onto them, never passed through raw, and kept beside the code
+// for diagnosis.
+//
+// This header is the same on every platform; FileOfByte.cpp holds the
+// shared part, and one back end per platform (FilePosix.cpp, ...) the
+// Platform* members, which are the only ones that call the system.
 
 #include <cstdint>
 #include <span>
@@ -27,27 +29,66 @@ public:
     // Opens the bound name for reading and writing, creating it or cutting
     // an existing regular file to zero length (mode 0666 less the umask).
     // A symbolic link or anything but a regular file is refused with code 5
-    // and left untouched. On failure the file counts as closed.
+    // and left untouched. On failure the file counts as closed. Where the
+    // file system would otherwise compress or share the bytes written (btrfs),
+    // the empty file is marked to store them as written.
     void Rewrite();
+
+    // Asks the file system to allocate the next length bytes past the
+    // file's end without changing its length, so that the writes that
+    // follow take real space and find it ready. Returns whether it did.
+    // Leaves no I/O result: where the file system cannot allocate ahead or
+    // has not that much room, the writes go on without it and meet a lack
+    // of room themselves.
+    bool AllocateAhead(std::int64_t length);
 
     // Writes all bytes, continuing after short writes. Bytes written before
     // a failure stay in the file.
     void BlockWrite(std::span<const std::uint8_t> bytes);
 
-    // Returns the code of the last operation and clears it.
+    // Returns the code of the last operation and clears it, with the
+    // system error number behind it.
     int IOResult();
+    // The system error number behind the code IOResult() will return; 0
+    // when the code has no system error behind it.
+    int SystemError() const { return systemError_; }
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != NoHandle; }
+
+    // Closes an open file. Some file systems (NFS, FUSE) report deferred
+    // write errors only here; such a failure is not lost but left for the
+    // next Rewrite or BlockWrite, which reports it as its result and does
+    // nothing else.
     void Close();
 
 private:
+    // A descriptor on POSIX, a HANDLE's value on Windows.
+    using Handle = std::intptr_t;
+    static constexpr Handle NoHandle = -1;
+
+    void SetResult(int code, int systemError = 0);
+    void Fail(int systemError) { SetResult(PlatformCode(systemError), systemError); }
+    // Reports a close failure left by Close(); false when there was none.
+    bool ReportCloseFailure();
+
+    // The back end. PlatformOpen sets handle_ or leaves a result;
+    // PlatformWrite writes all bytes to the open handle or leaves a result;
+    // PlatformAllocate allocates ahead; PlatformClose returns the system
+    // error number of a failed close, 0 when it succeeded. PlatformCode maps
+    // a system error number to an IOCode.
+    void PlatformOpen();
+    void PlatformWrite(std::span<const std::uint8_t> bytes);
+    bool PlatformAllocate(std::int64_t length);
+    static int PlatformClose(Handle handle);
+    static int PlatformCode(int systemError);
+
     std::string name_;
-    int fd_ = -1;
+    Handle handle_ = NoHandle;
     int result_ = 0;
+    int systemError_ = 0;
+    int closeFailure_ = 0;
 };
 
-// Raises EInOutError when the last operation on the file left a code.
+// Raises EInOutError, with the code and its system error number, when the
+// last operation on the file left a code.
 void CheckIOResult(FileOfByte& file);
-
-// The record-file code for a system error number.
-int IOCodeFromErrno(int error);

@@ -11,6 +11,8 @@
 #include "runtime/Extended.h"
 #include "runtime/Locale.h"
 
+#include "ExpectError.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -121,14 +123,10 @@ TEST(StrToFloatTest, UsesTheCurrentSeparatorAndQuotesTheWholeText)
 {
     SetDecimalSeparator(',');
     EXPECT_EQ(StrToFloat("5,7"), 5.7L);
-    for (const std::string& text : {""s, " 1 000 "s, "5.7"s, "5\0 7"s}) {
-        try {
-            StrToFloat(text);
-            ADD_FAILURE() << "no error for \"" << text << '"';
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), "'" + text + "' is not a valid floating point value");
+    for (const std::string& text : {""s, " 1 000 "s, "5.7"s, "5\0 7"s})
+        if (const auto e = ExpectError<EConvertError>([&] { StrToFloat(text); }, '"' + text + '"')) {
+            EXPECT_EQ(e->Message(), "'" + text + "' is not a valid floating point value");
         }
-    }
     SetDecimalSeparator('.');
     EXPECT_EQ(StrToFloat("5.7"), 5.7L);
     EXPECT_THROW(StrToFloat("5,7"), EConvertError);
@@ -164,14 +162,11 @@ TEST(TruncToInt64Test, RaisesInvalidOpOutsideRange)
         -std::numeric_limits<Extended>::infinity(),
         std::numeric_limits<Extended>::quiet_NaN(),
     };
-    for (const Extended value : cases) {
-        try {
-            TruncToInt64(value);
-            ADD_FAILURE() << "no error for " << static_cast<double>(value);
-        } catch (const EInvalidOp& e) {
-            EXPECT_EQ(e.Message(), "Invalid floating point operation");
+    for (const Extended value : cases)
+        if (const auto e = ExpectError<EInvalidOp>([&] { TruncToInt64(value); },
+                                                   std::to_string(static_cast<double>(value)))) {
+            EXPECT_EQ(e->Message(), "Invalid floating point operation");
         }
-    }
 }
 
 TEST(CheckedMultiplyTest, RaisesOverflowOnlyWhenTheProductLeavesTheRange)
@@ -181,14 +176,11 @@ TEST(CheckedMultiplyTest, RaisesOverflowOnlyWhenTheProductLeavesTheRange)
     // Underflow passes silently.
     EXPECT_EQ(CheckedMultiply(0x1p-16440L, 0x1p-30L), 0);
     EXPECT_EQ(CheckedMultiply(0x1p-16380L, 0x1p-10L), 0x1p-16390L);
-    for (const Extended value : {0x1p16354L, -0x1p16354L, LargestExtended}) {
-        try {
-            CheckedMultiply(value, 0x1p30L);
-            ADD_FAILURE() << "no error";
-        } catch (const EOverflow& e) {
-            EXPECT_EQ(e.Message(), "Floating point overflow");
+    for (const Extended value : {0x1p16354L, -0x1p16354L, LargestExtended})
+        if (const auto e = ExpectError<EOverflow>([&] { CheckedMultiply(value, 0x1p30L); },
+                                                  std::to_string(static_cast<double>(value)))) {
+            EXPECT_EQ(e->Message(), "Floating point overflow");
         }
-    }
 }
 
 } // namespace
