@@ -68,6 +68,11 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     const std::int64_t chunk = ByteCount / 10;
     const std::vector<std::uint8_t> block(static_cast<std::size_t>(std::clamp<std::int64_t>(chunk, 0, WriteBlockSize)),
                                           FillByte);
+    // The room for all ten chunks first, in one piece: the file system holds
+    // it for real (also one that compresses), the writes find it ready, and
+    // the file lies in few extents, which a release frees quickly. The
+    // length still grows chunk by chunk as the writes go.
+    ReserveFile.AllocateAhead(10 * chunk);
     for (int pass = 0; pass < 10; ++pass) {
         WriteFill(block, chunk);
         progress.SetPosition(progress.Position() + 10);

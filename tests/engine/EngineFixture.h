@@ -3,9 +3,9 @@
 // the engine's state reset, and recording fakes for the progress bar and the
 // status line.
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,37 +14,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/Indicators.h"
 #include "engine/Reservation.h"
 #include "runtime/Errors.h"
-#include "runtime/Locale.h"
+#include "runtime/IOCodes.h"
 
-// Holds its position within 0..100, as the progress bar does, and records
-// every position it is set to.
-class FakeProgress : public ProgressIndicator {
-public:
-    int Position() const override { return position_; }
-    void SetPosition(int position) override
-    {
-        position_ = std::clamp(position, 0, 100);
-        history.push_back(position_);
-    }
-    std::vector<int> history;
-
-private:
-    int position_ = 0;
-};
-
-class FakeStatus : public StatusLine {
-public:
-    void SetText(std::string_view text) override { texts.emplace_back(text); }
-    std::vector<std::string> texts;
-};
+#include "EngineState.h"
+#include "ExpectError.h"
+#include "Fakes.h"
 
 // Starts with a Latin C, followed by Cyrillic letters.
 inline const std::string CreatingText = std::string("C") + "оздание резервирующего файла";
@@ -67,26 +50,46 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& cont
 
 enum class Operation { Create, Release };
 
+// A new, empty directory of our own under the system's temporary folder.
+inline std::filesystem::path MakeTemporaryDirectory()
+{
+#ifdef _WIN32
+    // No mkdtemp: create_directory tells whether the name was new.
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir = base / ("tuvra-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(dir))
+            return dir;
+    }
+    ADD_FAILURE() << "no new temporary directory under " << base;
+    return {};
+#else
+    const std::string pattern = (std::filesystem::temp_directory_path() / "tuvra-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        return {};
+    }
+    return name.data();
+#endif
+}
+
 class EngineFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string pattern = (std::filesystem::temp_directory_path() / "tuvra-test-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr) << "mkdtemp: " << std::strerror(errno);
-        dir_ = name.data();
+        dir_ = MakeTemporaryDirectory();
+        ASSERT_FALSE(dir_.empty());
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        SizeUnit = 0;
-        ByteCount = 0;
-        FillByte = 0;
-        SetDecimalSeparator(',');
+        ResetEngineState();
     }
 
     void TearDown() override
     {
-        ReserveFile.Close();
+        ResetEngineState();
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -98,36 +101,71 @@ protected:
         CreateReserveFile(text, progress, status);
     }
 
-    // Runs the operation, expecting its open to be refused as access denied
-    // before anything is shown but the release's first text.
-    void ExpectAccessDenied(Operation operation)
+    // Runs a create; returns the I/O code it raised (one whose text is its
+    // number, as a full disk gives), or None when it raised none.
+    int CreateIOCode(std::int32_t unit, const std::string& text)
     {
-        SizeUnit = 1; // Byte
+        try {
+            Create(unit, text);
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), "I/O error " + std::to_string(e.ErrorCode()));
+            return e.ErrorCode();
+        }
+        return IOCode::None;
+    }
+
+    // Runs the operation and tells how it ended: the error, whether the file
+    // is held open, how many progress steps were shown and the status texts.
+    // As text, so that a child process can report it too.
+    std::string Outcome(Operation operation)
+    {
+        std::ostringstream out;
+        SizeUnit = Byte;
         try {
             if (operation == Operation::Create)
                 CreateReserveFile("100", progress, status);
             else
                 EmptyReserveFile(progress, status);
-            ADD_FAILURE() << "no error";
+            out << "no error";
         } catch (const EInOutError& e) {
-            EXPECT_EQ(e.ErrorCode(), 5);
-            EXPECT_EQ(e.Message(), "File access denied");
+            out << "EInOutError " << e.ErrorCode() << " '" << e.Message() << "'";
+        } catch (const Exception& e) {
+            out << "another error '" << e.Message() << "'";
         }
-        EXPECT_FALSE(ReserveFile.IsOpen());
-        EXPECT_TRUE(progress.history.empty());
-        if (operation == Operation::Create)
-            EXPECT_TRUE(status.texts.empty());
-        else
-            EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
+        out << ", file " << (ReserveFile.IsOpen() ? "open" : "closed") << ", " << progress.history.size()
+            << " progress steps, status:";
+        for (const std::string& text : status.texts)
+            out << " '" << text << "'";
+        return out.str();
     }
 
-    // Size of Rez.rez and whether every byte is 2.
+    // How an operation whose open is refused as access denied ends: before
+    // anything is shown but the release's first text.
+    static std::string AccessDeniedOutcome(Operation operation)
+    {
+        return "EInOutError " + std::to_string(IOCode::AccessDenied) +
+               " 'File access denied', file closed, 0 progress steps, status:" +
+               (operation == Operation::Release ? " '" + EmptyingText + "'" : "");
+    }
+
+    void ExpectAccessDenied(Operation operation) { EXPECT_EQ(Outcome(operation), AccessDeniedOutcome(operation)); }
+
+    // Size of Rez.rez and whether every byte is 2; read in blocks, since the
+    // file may be hundreds of MiB.
     static void ExpectFillBytes(std::uintmax_t size)
     {
-        const std::string content = ReadFile("Rez.rez");
-        EXPECT_EQ(content.size(), size);
-        EXPECT_EQ(std::count(content.begin(), content.end(), '\x02'), static_cast<std::ptrdiff_t>(content.size()))
-            << "every byte is the fill byte 2";
+        std::ifstream in("Rez.rez", std::ios::binary);
+        ASSERT_TRUE(in) << "Rez.rez cannot be read";
+        std::vector<char> block(1 << 20);
+        std::uintmax_t total = 0, other = 0;
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+            const auto got = static_cast<std::size_t>(in.gcount());
+            other += static_cast<std::uintmax_t>(
+                std::count_if(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), [](char c) { return c != '\x02'; }));
+            total += got;
+        }
+        EXPECT_EQ(total, size);
+        EXPECT_EQ(other, 0u) << "every byte is the fill byte 2";
     }
 
     std::filesystem::path dir_;
@@ -135,5 +173,3 @@ protected:
     FakeProgress progress;
     FakeStatus status;
 };
-
-constexpr std::int32_t NoUnit = 0, Byte = 1, Kb = 2, Mb = 3, Gb = 4;

@@ -8,11 +8,12 @@
 
 #include "engine/Reservation.h"
 #include "runtime/Errors.h"
-#include "runtime/Locale.h"
+
+#include "EngineState.h"
+#include "ExpectError.h"
 
 namespace {
 
-constexpr std::int32_t NoUnit = 0, Byte = 1, Kb = 2, Mb = 3, Gb = 4;
 constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t Int64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t Untouched = 777;
@@ -21,11 +22,10 @@ class ComputeFixture {
 protected:
     ComputeFixture()
     {
-        SetDecimalSeparator(',');
-        SizeUnit = 0;
+        ResetEngineState();
         ByteCount = Untouched;
     }
-    ~ComputeFixture() { SetDecimalSeparator('.'); }
+    ~ComputeFixture() { ResetEngineState(); }
 };
 
 struct CountCase {
@@ -106,18 +106,24 @@ TEST_P(ComputeFailureTest, RaisesAndKeepsTheOldCount)
 {
     const FailureCase& c = GetParam();
     SizeUnit = c.unit;
-    try {
-        ComputeByteCount(c.text);
-        ADD_FAILURE() << "no error for \"" << c.text << '"';
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(c.failure, Failure::Convert) << e.Message();
-        EXPECT_EQ(e.Message(), "'" + c.text + "' is not a valid floating point value");
-    } catch (const EInvalidOp& e) {
-        EXPECT_EQ(c.failure, Failure::InvalidOp) << '"' << c.text << '"';
-        EXPECT_EQ(e.Message(), "Invalid floating point operation");
-    } catch (const EOverflow& e) {
-        EXPECT_EQ(c.failure, Failure::Overflow) << '"' << c.text << '"';
-        EXPECT_EQ(e.Message(), "Floating point overflow");
+    const auto compute = [&] { ComputeByteCount(c.text); };
+    const std::string context = '"' + c.text + "\" unit " + std::to_string(c.unit);
+    switch (c.failure) {
+    case Failure::Convert:
+        if (const auto e = ExpectError<EConvertError>(compute, context)) {
+            EXPECT_EQ(e->Message(), "'" + c.text + "' is not a valid floating point value");
+        }
+        break;
+    case Failure::InvalidOp:
+        if (const auto e = ExpectError<EInvalidOp>(compute, context)) {
+            EXPECT_EQ(e->Message(), "Invalid floating point operation");
+        }
+        break;
+    case Failure::Overflow:
+        if (const auto e = ExpectError<EOverflow>(compute, context)) {
+            EXPECT_EQ(e->Message(), "Floating point overflow");
+        }
+        break;
     }
     EXPECT_EQ(ByteCount, Untouched);
 }

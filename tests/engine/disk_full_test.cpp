@@ -1,13 +1,17 @@
 // Small file systems of our own: a disk that fills up in the middle of a
 // create (a 64 KiB tmpfs where the test may mount one, else a file-size limit
 // of 64 KiB with SIGXFSZ ignored), and a read-only one, which refuses even
-// root, who writes read-only files regardless of their mode.
+// root, who writes read-only files regardless of their mode. On Windows the
+// small disk is a drive that the test runner provides (TUVRA_SMALL_DRIVE).
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -21,6 +25,41 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t Room = 64 * 1024;
+
+#ifdef _WIN32
+
+class DiskFullTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        const char* drive = std::getenv("TUVRA_SMALL_DRIVE");
+        if (drive == nullptr || *drive == '\0')
+            GTEST_SKIP() << "no small drive: TUVRA_SMALL_DRIVE names one of 64 KiB (scripts/test-windows makes it)";
+        small_ = fs::path(drive) / dir_.filename();
+        ASSERT_TRUE(fs::create_directory(small_)) << small_;
+        fs::current_path(small_);
+    }
+
+    void TearDown() override
+    {
+        ReserveFile.Close();
+        fs::current_path(dir_);
+        std::error_code ignored;
+        if (!small_.empty())
+            fs::remove_all(small_, ignored);
+        EngineFixture::TearDown();
+    }
+
+    int CreateOnSmallDisk(std::int32_t unit, const std::string& text)
+    {
+        return CreateIOCode(unit, text);
+    }
+
+    fs::path small_;
+};
+
+#else
 
 class TinyMount {
 public:
@@ -105,23 +144,19 @@ protected:
         std::optional<FileSizeLimit> limit;
         if (!mounted_)
             limit.emplace(Room);
-        try {
-            Create(unit, text);
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), "I/O error " + std::to_string(e.ErrorCode()));
-            return e.ErrorCode();
-        }
-        return 0;
+        return CreateIOCode(unit, text);
     }
 
     std::optional<TinyMount> mount_;
     bool mounted_ = false;
 };
 
+#endif // _WIN32
+
 TEST_F(DiskFullTest, FailsMidCreateKeepsTheBytesAndTheNextCreateWorks)
 {
     // 100 Kb: ten chunks of 10240 bytes, of which six fit and the seventh in part.
-    EXPECT_EQ(CreateOnSmallDisk(Kb, "100"), 112);
+    EXPECT_EQ(CreateOnSmallDisk(Kb, "100"), IOCode::NoSpace);
     EXPECT_EQ(progress.history, (std::vector<int>{10, 20, 30, 40, 50, 60, 70}));
     EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
     EXPECT_TRUE(ReserveFile.IsOpen());
@@ -132,7 +167,7 @@ TEST_F(DiskFullTest, FailsMidCreateKeepsTheBytesAndTheNextCreateWorks)
 
     progress.history.clear();
     status.texts.clear();
-    EXPECT_EQ(CreateOnSmallDisk(Kb, "10"), 0);
+    EXPECT_EQ(CreateOnSmallDisk(Kb, "10"), IOCode::None);
     ExpectFillBytes(10240);
     EXPECT_EQ(progress.history, CreateProgress);
     EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
@@ -141,13 +176,14 @@ TEST_F(DiskFullTest, FailsMidCreateKeepsTheBytesAndTheNextCreateWorks)
 TEST_F(DiskFullTest, TwoGbIsReallyWrittenNotReportedAsDone)
 {
     // A 32-bit count would wrap to -2147483648, write nothing and succeed.
-    EXPECT_EQ(CreateOnSmallDisk(Gb, "2"), 112);
+    EXPECT_EQ(CreateOnSmallDisk(Gb, "2"), IOCode::NoSpace);
     EXPECT_EQ(ByteCount, 2147483648);
     EXPECT_EQ(progress.history, std::vector<int>{10});
     EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
     EXPECT_GT(fs::file_size("Rez.rez"), 0u);
 }
 
+#ifndef _WIN32
 class ReadOnlyFileSystemTest : public EngineFixture, public testing::WithParamInterface<Operation> {};
 
 TEST_P(ReadOnlyFileSystemTest, OpenIsAccessDeniedAndTheFileKeepsItsContent)
@@ -166,5 +202,7 @@ TEST_P(ReadOnlyFileSystemTest, OpenIsAccessDeniedAndTheFileKeepsItsContent)
 
 INSTANTIATE_TEST_SUITE_P(Operations, ReadOnlyFileSystemTest, testing::Values(Operation::Create, Operation::Release),
                          [](const auto& info) { return info.param == Operation::Create ? "Create" : "Release"; });
+
+#endif // _WIN32
 
 } // namespace

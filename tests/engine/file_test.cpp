@@ -1,16 +1,24 @@
 // Creating and releasing the reservation file in a temporary directory.
 
+#ifndef _WIN32
 #include <dirent.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "ChildProcess.h"
+#endif
 #include "EngineFixture.h"
 #include "runtime/Errors.h"
 
@@ -104,6 +112,9 @@ TEST_F(ReserveFileTest, ReleaseWithoutAFileCreatesAnEmptyOne)
     EXPECT_EQ(status.texts.back(), EmptiedText);
 }
 
+// POSIX only: descriptors, the umask; the Windows counterparts are in
+// file_windows_test.cpp.
+#ifndef _WIN32
 TEST_F(ReserveFileTest, ReopeningDoesNotLeakDescriptors)
 {
     const auto countDescriptors = [] {
@@ -133,6 +144,8 @@ TEST_F(ReserveFileTest, NewFileIsReadAndWriteForAllLessTheUmask)
     }
 }
 
+#endif // _WIN32
+
 TEST_F(ReserveFileTest, ConversionAndRangeErrorsLeaveTheFileAsItWas)
 {
     Create(Byte, "100");
@@ -148,18 +161,19 @@ TEST_F(ReserveFileTest, ConversionAndRangeErrorsLeaveTheFileAsItWas)
     EXPECT_TRUE(status.texts.empty());
 }
 
+// POSIX only: Windows removes no directory that a process works in, and its
+// obstacles are in file_windows_test.cpp.
+#ifndef _WIN32
 TEST_F(ReserveFileTest, OpenInARemovedDirectoryIsFileNotFound)
 {
     fs::create_directory("gone");
     fs::current_path("gone");
     fs::remove("../gone");
     SizeUnit = Byte;
-    try {
-        CreateReserveFile("10", progress, status);
-        ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.ErrorCode(), 2);
-        EXPECT_EQ(e.Message(), "File not found");
+    if (const auto e = ExpectError<EInOutError>([&] { CreateReserveFile("10", progress, status); })) {
+        EXPECT_EQ(e->ErrorCode(), IOCode::FileNotFound);
+        EXPECT_EQ(e->SystemError(), ENOENT) << "the system error stays for diagnosis";
+        EXPECT_EQ(e->Message(), "File not found");
     }
     EXPECT_TRUE(progress.history.empty());
 }
@@ -206,13 +220,42 @@ const Obstacle Obstacles[] = {
 class RefusedOpenTest : public EngineFixture,
                         public testing::WithParamInterface<std::tuple<Operation, const Obstacle*>> {};
 
+constexpr uid_t Nobody = 65534;
+
+// Runs the action in a child process as the user nobody and returns what it
+// returned, or why it could not run.
+std::string RunAsNobody(const std::function<std::string()>& action)
+{
+    const ChildResult result = RunInChild([&](int out) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+            WriteAll(out, std::string("cannot become nobody: ") + std::strerror(errno));
+        else if (::geteuid() != Nobody)
+            WriteAll(out, "still uid " + std::to_string(::geteuid()));
+        else
+            WriteAll(out, action());
+        ::_exit(0);
+    });
+    if (result.status != 0)
+        return result.output + " (the child process ended with status " + std::to_string(result.status) + ")";
+    return result.output;
+}
+
 TEST_P(RefusedOpenTest, IsAccessDeniedAndLeavesTheTargetAlone)
 {
     const auto [operation, obstacle] = GetParam();
-    if (obstacle->needsUnprivileged && geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files regardless of their mode";
-    obstacle->make();
-    ExpectAccessDenied(operation);
+    if (obstacle->needsUnprivileged && ::geteuid() == 0) {
+        // Root writes read-only files regardless of their mode, so the
+        // obstacle is made and met by nobody, in a directory of its own.
+        ASSERT_EQ(::chown(dir_.c_str(), Nobody, Nobody), 0) << std::strerror(errno);
+        const std::string outcome = RunAsNobody([&, operation = operation, obstacle = obstacle] {
+            obstacle->make();
+            return Outcome(operation);
+        });
+        EXPECT_EQ(outcome, AccessDeniedOutcome(operation));
+    } else {
+        obstacle->make();
+        ExpectAccessDenied(operation);
+    }
     obstacle->expectUntouched();
 }
 
@@ -224,5 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param) == Operation::Create ? "Create" : "Release") + "_" +
                std::get<1>(info.param)->name;
     });
+
+#endif // _WIN32
 
 } // namespace

@@ -1,0 +1,276 @@
+// The reservation on the file systems people use, each a small image of its
+// own, loop-mounted with its options (tmpfs mounted directly): the space a
+// create reports as reserved is really taken, also where the file system
+// compresses; a create beyond the free space fills it to the brim and ends
+// with code 112; the release gives the space back. Needs root and loop
+// devices; without them the tests say why and skip.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "EngineFixture.h"
+#include "StandInCalls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t MiB = 1 << 20;
+
+struct FileSystem {
+    const char* name;
+    const char* type;
+    std::vector<std::string> mkfs; // program and options before the image; empty for tmpfs
+    std::string options;           // mount options
+    std::uint64_t imageSize;       // tmpfs: its size limit
+};
+
+const FileSystem FileSystems[] = {
+    // -m 0: no blocks held back for root, who would write into them.
+    {"ext4", "ext4", {"mkfs.ext4", "-q", "-F", "-m", "0"}, "", 128 * MiB},
+    {"xfs", "xfs", {"mkfs.xfs", "-q", "-f"}, "", 300 * MiB},
+    {"btrfs", "btrfs", {"mkfs.btrfs", "-q", "-f"}, "", 256 * MiB},
+    {"btrfs_compress_zstd1", "btrfs", {"mkfs.btrfs", "-q", "-f"}, "compress=zstd:1", 256 * MiB},
+    {"btrfs_compress_force_zstd", "btrfs", {"mkfs.btrfs", "-q", "-f"}, "compress-force=zstd", 256 * MiB},
+    {"tmpfs", "tmpfs", {}, "", 96 * MiB},
+};
+
+// The program's path, also where root's PATH lacks the sbin folders.
+std::optional<std::string> FindProgram(const std::string& name)
+{
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin";
+    std::istringstream folders(path);
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+            return folder + "/" + name;
+    return std::nullopt;
+}
+
+// A file system of its own under a mount point, unmounted when it goes.
+class ScratchFileSystem {
+public:
+    ScratchFileSystem(const FileSystem& system, const fs::path& image, const fs::path& where) : where_(where)
+    {
+        const auto mount = FindProgram("mount");
+        if (!mount) {
+            problem_ = "no mount program";
+            return;
+        }
+        std::vector<std::string> mountArgs = {*mount, "-t", system.type};
+        if (system.mkfs.empty()) {
+            mountArgs.insert(mountArgs.end(), {"-o", "size=" + std::to_string(system.imageSize), "tmpfs"});
+        } else {
+            const auto mkfs = FindProgram(system.mkfs[0]);
+            if (!mkfs) {
+                problem_ = system.mkfs[0] + " not found";
+                return;
+            }
+            {
+                std::ofstream create(image, std::ios::binary);
+            }
+            std::error_code error;
+            fs::resize_file(image, system.imageSize, error); // sparse
+            if (error) {
+                problem_ = "cannot size the image: " + error.message();
+                return;
+            }
+            std::vector<std::string> mkfsArgs = system.mkfs;
+            mkfsArgs[0] = *mkfs;
+            mkfsArgs.push_back(image.string());
+            if (const ChildResult made = RunProgram(mkfsArgs); made.status != 0) {
+                mkfsFailure_ = system.mkfs[0] + " failed: " + made.output;
+                return;
+            }
+            mountArgs.insert(mountArgs.end(), {"-o", system.options.empty() ? "loop" : "loop," + system.options,
+                                               image.string()});
+        }
+        mountArgs.push_back(where.string());
+        if (const ChildResult mounted = RunProgram(mountArgs); mounted.status != 0) {
+            problem_ = "mount refused: " + mounted.output;
+            return;
+        }
+        mounted_ = true;
+    }
+
+    ~ScratchFileSystem()
+    {
+        if (!mounted_)
+            return;
+        const std::string umount = FindProgram("umount").value_or("umount");
+        if (const ChildResult unmounted = RunProgram({umount, where_.string()}); unmounted.status != 0) {
+            ADD_FAILURE() << "umount " << where_ << ": " << unmounted.output;
+            RunProgram({umount, "-l", where_.string()});
+        }
+    }
+    ScratchFileSystem(const ScratchFileSystem&) = delete;
+    ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    // Why it could not be mounted: the test is skipped.
+    const std::string& Problem() const { return problem_; }
+    // mkfs itself failed on an image it accepts: a fault of the test machine
+    // that must not pass as a skip.
+    const std::string& MkfsFailure() const { return mkfsFailure_; }
+
+    // Free bytes for an ordinary user, once the file system has settled
+    // what it freed and allocated.
+    std::uint64_t FreeBytes() const
+    {
+        const int fd = ::open(where_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << "open " << where_ << ": " << std::strerror(errno);
+        if (fd < 0)
+            return 0;
+        EXPECT_EQ(::syncfs(fd), 0) << "syncfs: " << std::strerror(errno);
+        struct statvfs info {};
+        EXPECT_EQ(::fstatvfs(fd, &info), 0) << "statvfs: " << std::strerror(errno);
+        ::close(fd);
+        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string problem_;
+    std::string mkfsFailure_;
+};
+
+std::uint64_t AllocatedBytes(const char* path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path, &info), 0) << "stat " << path << ": " << std::strerror(errno);
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// Metadata that a file system adds for a file (extent records, and the
+// chunks btrfs allocates in steps).
+constexpr std::uint64_t MetadataMargin = 16 * MiB;
+// What a full disk may keep back (blocks too small for a whole write, a
+// metadata reserve).
+constexpr std::uint64_t BrimMargin = 4 * MiB;
+// What a release may leave taken (the file's inode, journal or log growth).
+constexpr std::uint64_t ReleaseMargin = 2 * MiB;
+
+class FileSystemTest : public EngineFixture, public testing::WithParamInterface<const FileSystem*> {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a file system needs root";
+        fs::create_directory("mnt");
+        disk_.emplace(*GetParam(), dir_ / "image", dir_ / "mnt");
+        ASSERT_TRUE(disk_->MkfsFailure().empty()) << disk_->MkfsFailure();
+        if (!disk_->Mounted())
+            GTEST_SKIP() << GetParam()->name << ": " << disk_->Problem();
+        fs::current_path("mnt");
+    }
+
+    void TearDown() override
+    {
+        // The file still held open would keep the file system busy.
+        ResetEngineState();
+        fs::current_path(dir_);
+        disk_.reset();
+        EngineFixture::TearDown();
+    }
+
+    void ExpectCreateTakesItsSpace(bool exact);
+
+    std::optional<ScratchFileSystem> disk_;
+};
+
+// A create of a third of the free space; with exact, the free space falls
+// by no more than the file and its metadata.
+void FileSystemTest::ExpectCreateTakesItsSpace(bool exact)
+{
+    const std::uint64_t before = disk_->FreeBytes();
+    const std::uint64_t request = before / 3;
+    const std::uint64_t length = request / 10 * 10;
+    Create(Byte, std::to_string(request));
+    EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
+    EXPECT_EQ(progress.history, CreateProgress);
+
+    const std::uint64_t taken = before - std::min(before, disk_->FreeBytes());
+    EXPECT_GE(taken, length) << "free space fell by " << taken / MiB << " MiB for a file of " << length / MiB
+                             << " MiB";
+    if (exact) {
+        EXPECT_LE(taken, length + MetadataMargin);
+    }
+    EXPECT_GE(AllocatedBytes("Rez.rez"), length);
+    ExpectFillBytes(length);
+}
+
+TEST_P(FileSystemTest, CreateThatFitsTakesItsSpace) { ExpectCreateTakesItsSpace(true); }
+
+// Where the file system cannot allocate ahead, the bytes written still take
+// their room, also where it compresses. xfs then keeps room past the end
+// for the open file, so the free space may fall by more than the file.
+TEST_P(FileSystemTest, CreateWithoutAllocatingAheadTakesItsSpace)
+{
+    const auto unsupported = StandInFallocate::Refusing(EOPNOTSUPP);
+    ExpectCreateTakesItsSpace(false);
+}
+
+TEST_P(FileSystemTest, CreateBeyondTheFreeSpaceFillsItToTheBrimAndReleaseGivesItBack)
+{
+    const std::uint64_t before = disk_->FreeBytes();
+    // An earlier file in the way, which the create cuts before it marks the
+    // empty file to be stored as written (btrfs takes the mark only then).
+    WriteFile("Rez.rez", std::string(MiB, '\x02'));
+    // More than fits even where every byte is stored.
+    const std::uint64_t request = before + 64 * MiB;
+    const std::int64_t chunk = static_cast<std::int64_t>(request / 10);
+    if (const auto e = ExpectError<EInOutError>([&] { Create(Byte, std::to_string(request)); })) {
+        EXPECT_EQ(e->ErrorCode(), IOCode::NoSpace);
+        EXPECT_EQ(e->Message(), "I/O error 112");
+    }
+    EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
+    const std::uint64_t kept = fs::file_size("Rez.rez");
+    // The bar stands at the last step reached: one step per whole chunk.
+    const std::size_t steps = 1 + static_cast<std::size_t>(kept / static_cast<std::uint64_t>(chunk));
+    ASSERT_LT(steps, CreateProgress.size());
+    EXPECT_EQ(progress.history, std::vector<int>(CreateProgress.begin(), CreateProgress.begin() + steps));
+    EXPECT_TRUE(ReserveFile.IsOpen());
+
+    const std::uint64_t full = disk_->FreeBytes();
+    EXPECT_LE(full, BrimMargin) << full / MiB << " MiB left free";
+    EXPECT_GE(kept + BrimMargin + MetadataMargin, before) << "only " << kept / MiB << " MiB written of "
+                                                          << before / MiB << " MiB free";
+    EXPECT_GE(AllocatedBytes("Rez.rez"), kept);
+    ExpectFillBytes(kept);
+
+    progress.history.clear();
+    status.texts.clear();
+    EmptyReserveFile(progress, status);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{EmptyingText, EmptiedText}));
+    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
+    EXPECT_EQ(AllocatedBytes("Rez.rez"), 0u) << "blocks allocated past the end were not freed";
+    const std::uint64_t released = disk_->FreeBytes();
+    EXPECT_GE(released + ReleaseMargin, before)
+        << released / MiB << " MiB free after the release, " << before / MiB << " MiB before the create";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounted, FileSystemTest,
+                         testing::ValuesIn([] {
+                             std::vector<const FileSystem*> systems;
+                             for (const FileSystem& system : FileSystems)
+                                 systems.push_back(&system);
+                             return systems;
+                         }()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+} // namespace

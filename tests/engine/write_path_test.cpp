@@ -1,0 +1,237 @@
+// The create's writes, its allocation ahead and the file's close as the
+// system might answer them, through the POSIX back end's call table: a write
+// that takes nothing, an interrupted or short write, a refused write, an
+// allocation the file system cannot make, a close that fails.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/FilePosix.h"
+
+#include "EngineFixture.h"
+#include "StandInCalls.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ssize_t Fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+// 10 Kb: ten chunks of 1024 bytes, each one BlockWrite of the engine.
+constexpr std::size_t Chunk = 1024;
+
+struct WriteCase {
+    const char* name;
+    StandInWrite::Behaviour behaviour;
+    int code;              // IOCode the create ends with
+    const char* message;   // its text
+    int systemError;       // errno kept beside it
+    std::uintmax_t size;   // bytes of 2 in the file afterwards
+    std::vector<int> progress;
+};
+
+const WriteCase WriteCases[] = {
+    {"TakesNothing",
+     [](int call, int fd, const void* data, std::size_t size) {
+         return call == 4 ? ssize_t{0} : ::write(fd, data, size);
+     },
+     IOCode::DiskFull, "Disk full", 0, 3 * Chunk, {10, 20, 30, 40}},
+    {"TakesPartThenNothing",
+     [](int call, int fd, const void* data, std::size_t size) {
+         if (call == 5)
+             return ssize_t{0};
+         return ::write(fd, data, call == 4 ? 10 : size);
+     },
+     IOCode::DiskFull, "Disk full", 0, 3 * Chunk + 10, {10, 20, 30, 40}},
+    {"InterruptedInTheMiddle",
+     [](int call, int fd, const void* data, std::size_t size) {
+         return call == 4 || call == 5 ? Fail(EINTR) : ::write(fd, data, size);
+     },
+     IOCode::None, "", 0, 10 * Chunk, CreateProgress},
+    {"ShortWrites",
+     [](int, int fd, const void* data, std::size_t size) { return ::write(fd, data, std::min<std::size_t>(size, 100)); },
+     IOCode::None, "", 0, 10 * Chunk, CreateProgress},
+    {"ShortAndInterruptedInTurn",
+     [](int call, int fd, const void* data, std::size_t size) {
+         return call % 2 == 0 ? Fail(EINTR) : ::write(fd, data, std::min<std::size_t>(size, 333));
+     },
+     IOCode::None, "", 0, 10 * Chunk, CreateProgress},
+    {"RefusedNoSpace",
+     [](int call, int fd, const void* data, std::size_t size) {
+         return call == 4 ? Fail(ENOSPC) : ::write(fd, data, size);
+     },
+     IOCode::NoSpace, "I/O error 112", ENOSPC, 3 * Chunk, {10, 20, 30, 40}},
+    {"RefusedQuota",
+     [](int call, int fd, const void* data, std::size_t size) {
+         return call == 1 ? Fail(EDQUOT) : ::write(fd, data, size);
+     },
+     IOCode::NoSpace, "I/O error 112", EDQUOT, 0, {10}},
+    {"RefusedAfterAShortWrite",
+     [](int call, int fd, const void* data, std::size_t size) {
+         return call == 8 ? Fail(EIO) : ::write(fd, data, call == 7 ? 1 : size);
+     },
+     IOCode::GeneralFailure, "I/O error 31", EIO, 6 * Chunk + 1, {10, 20, 30, 40, 50, 60, 70}},
+    {"RefusedWithAnUnmappedError",
+     [](int call, int fd, const void* data, std::size_t size) {
+         return call == 10 ? Fail(EOVERFLOW) : ::write(fd, data, size);
+     },
+     IOCode::GeneralFailure, "I/O error 31", EOVERFLOW, 9 * Chunk, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+};
+
+class WritePathTest : public EngineFixture, public testing::WithParamInterface<const WriteCase*> {};
+
+TEST_P(WritePathTest, EndsWithTheCodeAndKeepsWhatWasWritten)
+{
+    const WriteCase& c = *GetParam();
+    {
+        StandInWrite write(c.behaviour);
+        if (c.code == IOCode::None) {
+            Create(Kb, "10");
+            EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
+        } else {
+            if (const auto e = ExpectError<EInOutError>([&] { Create(Kb, "10"); })) {
+                EXPECT_EQ(e->ErrorCode(), c.code);
+                EXPECT_EQ(e->SystemError(), c.systemError);
+                EXPECT_EQ(e->Message(), c.message);
+            }
+            EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
+            EXPECT_TRUE(ReserveFile.IsOpen()) << "the file stays open after a failed write";
+        }
+        EXPECT_GT(StandInWrite::Calls(), 0) << "the stand-in was not called";
+    }
+    ExpectFillBytes(c.size);
+    EXPECT_EQ(progress.history, c.progress);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, WritePathTest,
+                         testing::ValuesIn([] {
+                             std::vector<const WriteCase*> cases;
+                             for (const WriteCase& c : WriteCases)
+                                 cases.push_back(&c);
+                             return cases;
+                         }()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+struct AllocationCase {
+    const char* name;
+    int error;
+};
+
+class RefusedAllocationTest : public EngineFixture, public testing::WithParamInterface<AllocationCase> {};
+
+// Without room allocated ahead the create writes as it would anyway.
+TEST_P(RefusedAllocationTest, CreateWritesAllTheSame)
+{
+    const AllocationCase& c = GetParam();
+    const auto allocate = StandInFallocate::Refusing(c.error);
+    Create(Kb, "10");
+    EXPECT_EQ(StandInFallocate::Calls(), 1) << "asked once for the whole file";
+    ExpectFillBytes(10 * Chunk);
+    EXPECT_EQ(progress.history, CreateProgress);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, RefusedAllocationTest,
+                         testing::Values(AllocationCase{"Unsupported", EOPNOTSUPP},
+                                         AllocationCase{"NotInThisKernel", ENOSYS},
+                                         // Room may be found as the writes go.
+                                         AllocationCase{"NoRoom", ENOSPC}, AllocationCase{"Failed", EIO}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RefusedAllocationTest, InterruptedAllocationIsAskedAgain)
+{
+    const StandInFallocate allocate([](int call, int, int, off_t, off_t) {
+        if (call == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        return 0; // taken as done
+    });
+    Create(Kb, "10");
+    EXPECT_EQ(StandInFallocate::Calls(), 2);
+    ExpectFillBytes(10 * Chunk);
+}
+
+// A create whose first write fails leaves a file of length 0 that still
+// holds the room allocated ahead of it; the release frees that room too.
+TEST_F(RefusedAllocationTest, ReleaseFreesRoomAllocatedPastTheEnd)
+{
+    {
+        const StandInWrite write([](int, int, const void*, std::size_t) { return Fail(EIO); });
+        ExpectError<EInOutError>([&] { Create(Mb, "10"); });
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("Rez.rez", &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    if (info.st_blocks == 0)
+        GTEST_SKIP() << "this file system does not allocate ahead";
+    EmptyReserveFile(progress, status);
+    ASSERT_EQ(::stat("Rez.rez", &info), 0);
+    EXPECT_EQ(info.st_blocks, 0) << "the blocks past the end are still held";
+}
+
+struct CloseCase {
+    const char* name;
+    int error;
+    int code;
+};
+
+class FailedCloseTest : public EngineFixture, public testing::WithParamInterface<CloseCase> {};
+
+// A deferred write error that the system reports only at close reaches the
+// user with the next operation, which stops there; the one after is clean.
+TEST_P(FailedCloseTest, IsReportedByTheNextOperation)
+{
+    const CloseCase& c = GetParam();
+    Create(Kb, "1");
+    progress.history.clear();
+    status.texts.clear();
+    {
+        StandInClose close(c.error);
+        if (const auto e = ExpectError<EInOutError>([&] { EmptyReserveFile(progress, status); })) {
+            EXPECT_EQ(e->ErrorCode(), c.code);
+            EXPECT_EQ(e->SystemError(), c.error);
+        }
+    }
+    EXPECT_FALSE(ReserveFile.IsOpen());
+    EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
+    EXPECT_TRUE(progress.history.empty());
+    EXPECT_EQ(fs::file_size("Rez.rez"), 1020u) << "the failed release did not cut the file";
+
+    EmptyReserveFile(progress, status);
+    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
+    EXPECT_EQ(status.texts.back(), EmptiedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FailedCloseTest,
+                         testing::Values(CloseCase{"EIO", EIO, IOCode::GeneralFailure},
+                                         CloseCase{"ENOSPC", ENOSPC, IOCode::NoSpace},
+                                         CloseCase{"EDQUOT", EDQUOT, IOCode::NoSpace}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FailedCloseTest, LeftByCloseIsReportedByTheNextWrite)
+{
+    Create(Byte, "10");
+    {
+        StandInClose close(EIO);
+        ReserveFile.Close();
+    }
+    ReserveFile.BlockWrite({});
+    EXPECT_EQ(ReserveFile.SystemError(), EIO);
+    EXPECT_EQ(ReserveFile.IOResult(), IOCode::GeneralFailure);
+    ReserveFile.BlockWrite({});
+    EXPECT_EQ(ReserveFile.IOResult(), IOCode::FileNotOpen) << "reported once, then the file is simply closed";
+}
+
+} // namespace
