@@ -1,9 +1,40 @@
 #include "framework/ErrorDisplay.h"
 
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+ErrorDisplay& Installed()
+{
+    static ErrorDisplay display;
+    return display;
+}
+
+} // namespace
+
 std::string WithFullStop(std::string_view message)
 {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
         text += '.';
     return text;
+}
+
+void SetErrorDisplay(ErrorDisplay display)
+{
+    Installed() = std::move(display);
+}
+
+void ShowErrorMessage(const std::string& message) noexcept
+{
+    try {
+        if (const ErrorDisplay& display = Installed())
+            display(message);
+        else
+            std::fprintf(stderr, "tuvra: %s\n", message.c_str());
+    } catch (...) {
+        // Nothing is left to show it with.
+        std::fprintf(stderr, "tuvra: %s\n", message.c_str());
+    }
 }

@@ -1,33 +1,23 @@
 #include "framework/Events.h"
 
-#include "framework/TApplication.h"
+#include <exception>
+
 #include "runtime/Errors.h"
 
-#include <cstdio>
-#include <exception>
-#include <string>
-
-namespace {
-
-void Show(const std::string& message)
-{
-    if (Application != nullptr)
-        Application->ShowException(message);
-    else
-        std::fprintf(stderr, "tuvra: %s\n", message.c_str());
-}
-
-} // namespace
-
-void ShowCurrentException() noexcept
+std::string CurrentExceptionMessage() noexcept
 {
     try {
-        throw;
-    } catch (const Exception& error) {
-        Show(error.Message()); // the whole text, also past a NUL in a quoted field
-    } catch (const std::exception& error) {
-        Show(error.what());
+        try {
+            throw;
+        } catch (const Exception& error) {
+            return error.Message(); // the whole text, also past a NUL in a quoted field
+        } catch (const std::exception& error) {
+            return error.what();
+        } catch (...) {
+            return "Unknown error";
+        }
     } catch (...) {
-        Show("Unknown error");
+        // Copying the text failed; this one fits in the string itself.
+        return "Out of memory";
     }
 }

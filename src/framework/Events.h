@@ -10,22 +10,29 @@
 #include <QObject>
 
 #include <functional>
+#include <string>
 #include <utility>
+
+#include "framework/ErrorDisplay.h"
 
 using TObject = QObject;
 
-// Shows the error that is being handled (call only inside a catch block).
-void ShowCurrentException() noexcept;
+// The text of the error being handled (call only inside a catch block).
+std::string CurrentExceptionMessage() noexcept;
 
 // Runs f; an error it raises ends f there and is shown, never propagated.
 template <class F>
 void Guarded(F&& f) noexcept
 {
+    std::string message;
     try {
         std::forward<F>(f)();
+        return;
     } catch (...) {
-        ShowCurrentException();
+        message = CurrentExceptionMessage();
     }
+    // The box runs a loop of its own: only once the error is done with.
+    ShowErrorMessage(message);
 }
 
 // A handler bound to its object: `void Receiver::Handler(TObject* Sender)`.

@@ -14,14 +14,34 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include "framework/RegionalSettingsWindows.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include "framework/Desktop.h"
 #include "framework/ErrorDisplay.h"
 #include "framework/TForm.h"
 #include "runtime/Locale.h"
 
 TApplication* Application = nullptr;
+
+#ifdef _WIN32
+
+// Qt itself quits the loop when Windows ends the session; what is left to
+// follow here is a change of the regional settings.
+struct TApplication::SystemEvents {
+    explicit SystemEvents(TApplication&) { QCoreApplication::instance()->installNativeEventFilter(&filter); }
+    ~SystemEvents() { QCoreApplication::instance()->removeNativeEventFilter(&filter); }
+    SystemEvents(const SystemEvents&) = delete;
+    SystemEvents& operator=(const SystemEvents&) = delete;
+
+    RegionalSettingsFilter filter;
+};
+
+#else
 
 namespace {
 
@@ -50,11 +70,11 @@ constexpr int sessionEndSignals[] = {SIGTERM, SIGHUP};
 
 // SIGTERM and SIGHUP end the loop like closing the main window, so a session
 // end also exits with 0.
-struct TApplication::SessionEnd {
+struct TApplication::SystemEvents {
     int fds[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier;
 
-    explicit SessionEnd(TApplication& application)
+    explicit SystemEvents(TApplication& application)
     {
         if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
             ThrowSystemError("pipe2 for the session-end signals");
@@ -80,10 +100,10 @@ struct TApplication::SessionEnd {
         });
     }
 
-    ~SessionEnd() { Restore(); }
+    ~SystemEvents() { Restore(); }
 
-    SessionEnd(const SessionEnd&) = delete;
-    SessionEnd& operator=(const SessionEnd&) = delete;
+    SystemEvents(const SystemEvents&) = delete;
+    SystemEvents& operator=(const SystemEvents&) = delete;
 
 private:
     void Restore()
@@ -106,10 +126,12 @@ private:
     }
 };
 
+#endif // _WIN32
+
 TApplication::TApplication(int& argc, char** argv)
-    : qt_(argc, argv)
+    : startupChecks_(argc, argv)
+    , qt_(argc, argv)
 {
-    Application = this;
     // Only the main form's closing ends the program, not the last window.
     qt_.setQuitOnLastWindowClosed(false);
     // The designed font is a Windows one; where it is missing, use a sans
@@ -119,15 +141,21 @@ TApplication::TApplication(int& argc, char** argv)
                                {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
     ReadLocaleSettings();
+    AdaptToDesktop(qt_);
     qt_.installEventFilter(this);
-    sessionEnd_ = std::make_unique<SessionEnd>(*this);
+    systemEvents_ = std::make_unique<SystemEvents>(*this);
+    // Last, so that a constructor that throws leaves no dangling pointer.
+    SetErrorDisplay([this](const std::string& message) { ShowException(message); });
+    Application = this;
 }
 
 TApplication::~TApplication()
 {
+    SetErrorDisplay(nullptr);
     qt_.removeEventFilter(this);
-    sessionEnd_.reset();
-    forms_.clear();
+    systemEvents_.reset();
+    for (const QPointer<TForm>& form : forms_)
+        delete form.data();
     Application = nullptr;
 }
 
@@ -146,9 +174,12 @@ void TApplication::AddForm(std::unique_ptr<TForm> form)
 {
     // The native window exists from here on, hidden until Run().
     form->winId();
-    if (mainForm_ == nullptr)
+    if (mainForm_ == nullptr) {
         mainForm_ = form.get();
-    forms_.push_back(std::move(form));
+        connect(mainForm_, &TForm::Closed, this, &TApplication::Terminate);
+    }
+    forms_.emplace_back(form.get());
+    form.release();
 }
 
 int TApplication::Run()
@@ -186,20 +217,16 @@ void TApplication::ShowException(const std::string& message)
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
 
-    QPointer<QWidget> active = QApplication::activeWindow();
-    QPointer<QWidget> focus = active ? active->focusWidget() : nullptr;
-
     // Parented to the active window, the box is centred over it on its
     // screen, and as a modal box it blocks input to every other window.
+    // Activated again afterwards, that window gives the focus back to the
+    // control that had it (Qt does that part).
+    QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
                     QMessageBox::Ok, active);
     box.exec();
-
-    if (active) {
+    if (active)
         active->activateWindow();
-        if (focus)
-            focus->setFocus(Qt::ActiveWindowFocusReason);
-    }
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)

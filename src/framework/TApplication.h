@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "framework/ShowCommand.h"
+#include "framework/StartupChecks.h"
 
 class TForm;
 
@@ -21,6 +23,9 @@ class TApplication : public QObject {
 public:
     // Starts the platform: Qt, the locale's number settings, the fallback
     // for the designed font, and a quit on SIGTERM or SIGHUP (session end).
+    // Throws StartupError, before Qt starts, when the display or the file
+    // descriptors it needs are missing, and std::runtime_error when the
+    // session-end handler cannot be set up; Application is then not set.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
     TApplication(const TApplication&) = delete;
@@ -38,7 +43,9 @@ public:
     // The icon of the application (the taskbar's, where the desktop uses it).
     void SetIcon(const QIcon& icon);
 
-    // Builds the form, still hidden; the first one created is the main form.
+    // Builds the form, still hidden, and owns it; the first one created is
+    // the main form, whose closing ends the loop. A form deleted elsewhere
+    // is forgotten, and after the main form the next one created is main.
     template <class Form>
     void CreateForm(Form*& reference)
     {
@@ -67,14 +74,16 @@ protected:
 
 private:
     void AddForm(std::unique_ptr<TForm> form);
-    void InstallSessionEndHandler();
 
+    StartupChecks startupChecks_; // before qt_: runs before Qt starts
     QApplication qt_;
     QString title_;
-    std::vector<std::unique_ptr<TForm>> forms_;
-    TForm* mainForm_ = nullptr;
-    struct SessionEnd;
-    std::unique_ptr<SessionEnd> sessionEnd_;
+    std::vector<QPointer<TForm>> forms_;
+    QPointer<TForm> mainForm_;
+    // What the system tells the program beside the window messages: a
+    // session end on POSIX, a change of the regional settings on Windows.
+    struct SystemEvents;
+    std::unique_ptr<SystemEvents> systemEvents_;
 };
 
 // The one application object, set while it exists.

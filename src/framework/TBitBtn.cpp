@@ -1,11 +1,11 @@
 #include "framework/TBitBtn.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
-#include <QPen>
-#include <qdrawutil.h>
 
-#include "framework/TForm.h"
+#include "framework/Contrast.h"
+#include "framework/Drawing.h"
 
 TBitBtn::TBitBtn(QWidget* parent)
     : QAbstractButton(parent)
@@ -32,12 +32,21 @@ void TBitBtn::SetNumGlyphs(int count)
 void TBitBtn::SetDefault(bool value)
 {
     default_ = value;
+    SetActive(value);
+}
+
+void TBitBtn::SetActive(bool active)
+{
+    if (active == active_)
+        return;
+    active_ = active;
     update();
 }
 
 void TBitBtn::SplitGlyph()
 {
     images_[0] = images_[1] = QPixmap();
+    AdaptToFace();
     if (glyph_.isNull())
         return;
     QImage whole = glyph_.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -52,19 +61,14 @@ void TBitBtn::SplitGlyph()
     const int width = whole.width() / numGlyphs_;
     for (int i = 0; i < numGlyphs_; ++i)
         images_[i] = QPixmap::fromImage(whole.copy(i * width, 0, width, whole.height()));
-}
-
-bool TBitBtn::Active() const
-{
-    const auto* form = qobject_cast<const TForm*>(window());
-    return form != nullptr && form->ActiveButton() == this;
+    AdaptToFace();
 }
 
 QPixmap TBitBtn::CurrentImage() const
 {
-    if (!isEnabled() && !images_[1].isNull())
-        return images_[1];
-    return images_[0];
+    if (!isEnabled() && !shown_[1].isNull())
+        return shown_[1];
+    return shown_[0];
 }
 
 QSize TBitBtn::sizeHint() const
@@ -72,36 +76,63 @@ QSize TBitBtn::sizeHint() const
     return {75, 25};
 }
 
+void TBitBtn::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        AdaptToFace();
+}
+
+// On a dark face the glyphs' dark outlines would vanish; there their edges
+// are lightened to a legible contrast. A light face shows them as designed.
+void TBitBtn::AdaptToFace()
+{
+    const QColor face = palette().color(QPalette::Button);
+    const bool dark = IsDarkPalette(palette());
+    for (int i = 0; i < 2; ++i) {
+        shown_[i] = dark && !images_[i].isNull()
+                        ? QPixmap::fromImage(WithContrastingEdges(images_[i].toImage(), face, kGraphicContrast))
+                        : images_[i];
+    }
+}
+
+// Painted in whole device pixels, so that at any scale factor every frame is
+// complete and the glyph is enlarged by whole pixels only.
 void TBitBtn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const DevicePixels device(painter, *this);
+    const int line = device.Line();
     const QPalette& colours = palette();
-    QRect face = rect();
+    QRect face = device.Bounds();
     painter.fillRect(face, colours.button());
 
     const bool pressed = isDown();
-    if (Active() || hasFocus()) {
-        painter.setPen(colours.color(QPalette::WindowText));
-        painter.drawRect(face.adjusted(0, 0, -1, -1));
-        face.adjust(1, 1, -1, -1);
+    if (active_ || hasFocus()) {
+        FillFrame(painter, face, line, colours.color(QPalette::WindowText), colours.color(QPalette::WindowText));
+        face.adjust(line, line, -line, -line);
     }
     if (pressed) {
-        painter.setPen(colours.color(QPalette::Dark));
-        painter.drawRect(face.adjusted(0, 0, -1, -1));
+        FillFrame(painter, face, line, colours.color(QPalette::Dark), colours.color(QPalette::Dark));
     } else {
-        qDrawWinButton(&painter, face, colours, false, nullptr);
+        FillButtonFrame(painter, face, line, colours);
     }
 
     const QPixmap image = CurrentImage();
     if (!image.isNull()) {
-        const int shift = pressed ? 1 : 0;
-        painter.drawPixmap((width() - image.width() + 1) / 2 + shift, (height() - image.height() + 1) / 2 + shift,
-                           image);
+        const QRect bounds = device.Bounds();
+        // Inside the frames, whichever of them are drawn.
+        const QSize room = bounds.adjusted(3 * line, 3 * line, -3 * line, -3 * line).size();
+        const QSize size = image.size() * device.ImageScale(image.size(), room);
+        const int shift = pressed ? line : 0;
+        const QRect target(QPoint((bounds.width() - size.width() + 1) / 2 + shift,
+                                  (bounds.height() - size.height() + 1) / 2 + shift),
+                           size);
+        painter.drawPixmap(target, image);
     }
 
     if (hasFocus()) {
-        QPen dotted(colours.color(QPalette::WindowText), 1, Qt::DotLine);
-        painter.setPen(dotted);
-        painter.drawRect(rect().adjusted(4, 4, -5, -5));
+        const int inset = device.Length(4);
+        DrawFocusRect(painter, device.Bounds().adjusted(inset, inset, -inset, -inset), colours, line);
     }
 }

@@ -7,15 +7,18 @@
 //
 // The glyph holds NumGlyphs images side by side: the first is drawn up or
 // pressed, the second (if any) disabled. The colour of the glyph's
-// bottom-left pixel is transparent.
+// bottom-left pixel is transparent. On a dark face the images' outlines are
+// lightened where they would not stand out.
 
 #include <QAbstractButton>
 #include <QPixmap>
 
 #include "framework/Events.h"
+#include "framework/TWinControl.h"
 
-class TBitBtn : public QAbstractButton {
+class TBitBtn : public QAbstractButton, public TButtonControl {
     Q_OBJECT
+    Q_INTERFACES(TWinControl TButtonControl)
     Q_PROPERTY(QPixmap Glyph READ Glyph WRITE SetGlyph)
     Q_PROPERTY(int NumGlyphs READ NumGlyphs WRITE SetNumGlyphs)
     // Clicked by Enter when no other button has the focus.
@@ -29,9 +32,11 @@ public:
     void SetGlyph(const QPixmap& glyph);
     int NumGlyphs() const { return numGlyphs_; }
     void SetNumGlyphs(int count);
-    bool Default() const { return default_; }
+    bool Default() const override { return default_; }
+    // Made default while the form is built, before any button has the
+    // focus, the button is the active one until the focus first moves.
     void SetDefault(bool value);
-    bool Cancel() const { return cancel_; }
+    bool Cancel() const override { return cancel_; }
     void SetCancel(bool value) { cancel_ = value; }
 
     template <class Receiver, class Class>
@@ -41,10 +46,11 @@ public:
     }
 
     // Clicks the button as the user would; the handler runs under the guard.
-    void Click() { click(); }
+    void Click() override { click(); }
 
-    // The form's active button (rule 4 of TForm).
-    bool Active() const;
+    // The form's active button (rule 4 of TForm), set by the form.
+    bool Active() const override { return active_; }
+    void SetActive(bool active) override;
 
     // The image drawn now, with its transparent pixels cleared.
     QPixmap CurrentImage() const;
@@ -52,15 +58,19 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void SplitGlyph();
+    void AdaptToFace();
 
     QPixmap glyph_;
     int numGlyphs_ = 1;
     QPixmap images_[2];
+    QPixmap shown_[2]; // images_ as drawn on the current face
     bool default_ = false;
     bool cancel_ = false;
+    bool active_ = false;
     TNotifyEvent onClick_;
 };

@@ -4,10 +4,16 @@
 
 #include <QLineEdit>
 
-class TEdit : public QLineEdit {
+#include "framework/TWinControl.h"
+
+class TEdit : public QLineEdit, public TWinControl {
     Q_OBJECT
+    Q_INTERFACES(TWinControl)
 public:
     explicit TEdit(QWidget* parent = nullptr);
+
+    bool TabStop() const override { return true; }
+    bool WantArrows() const override { return true; }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

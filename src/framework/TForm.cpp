@@ -2,15 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPalette>
 
 #include <algorithm>
 
-#include "framework/TApplication.h"
-#include "framework/TBitBtn.h"
-#include "framework/TEdit.h"
-#include "framework/TRadioButton.h"
+#include "framework/TWinControl.h"
 
 namespace {
 
@@ -40,9 +38,14 @@ void CollectTabOrder(const QWidget* parent, std::vector<QWidget*>& list)
 
 bool IsTabStop(const QWidget* control)
 {
-    if (auto* radio = qobject_cast<const TRadioButton*>(control))
-        return radio->isChecked();
-    return qobject_cast<const TEdit*>(control) != nullptr || qobject_cast<const TBitBtn*>(control) != nullptr;
+    const auto* win = qobject_cast<const TWinControl*>(control);
+    return win != nullptr && win->TabStop();
+}
+
+bool WantsArrows(const QWidget* control)
+{
+    const auto* win = qobject_cast<const TWinControl*>(control);
+    return win != nullptr && win->WantArrows();
 }
 
 bool CanFocus(const QWidget* control)
@@ -99,26 +102,28 @@ std::vector<QWidget*> TForm::TabOrderList() const
     return list;
 }
 
-std::vector<TBitBtn*> TForm::Buttons() const
+std::vector<TButtonControl*> TForm::Buttons() const
 {
-    const auto found = findChildren<TBitBtn*>();
-    return {found.begin(), found.end()};
+    std::vector<TButtonControl*> list;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (auto* button = qobject_cast<TButtonControl*>(child))
+            list.push_back(button);
+    }
+    return list;
 }
 
-TBitBtn* TForm::ActiveButton() const
+TButtonControl* TForm::ActiveButton() const
 {
-    if (auto* focused = qobject_cast<TBitBtn*>(focusWidget()))
-        return focused;
-    for (TBitBtn* button : Buttons()) {
-        if (button->Default())
+    for (TButtonControl* button : Buttons()) {
+        if (button->Active())
             return button;
     }
     return nullptr;
 }
 
-TBitBtn* TForm::CancelButton() const
+TButtonControl* TForm::CancelButton() const
 {
-    for (TBitBtn* button : Buttons()) {
+    for (TButtonControl* button : Buttons()) {
         if (button->Cancel())
             return button;
     }
@@ -129,9 +134,10 @@ void TForm::OnFocusChanged(QWidget* now)
 {
     if (now == nullptr || now->window() != this)
         return;
-    // The frame of the active button follows the focus.
-    for (TBitBtn* button : Buttons())
-        button->update();
+    // Rule 4, pushed into the buttons as Qt does for its default button.
+    auto* focused = qobject_cast<TButtonControl*>(now);
+    for (TButtonControl* button : Buttons())
+        button->SetActive(focused != nullptr ? button == focused : button->Default());
 }
 
 void TForm::SelectNext(QWidget* current, bool forward)
@@ -168,20 +174,20 @@ bool TForm::DialogKey(QKeyEvent* event)
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if ((held & Qt::AltModifier) || qobject_cast<TEdit*>(focus) != nullptr)
+        if ((held & Qt::AltModifier) || WantsArrows(focus))
             return false;
         SelectNextSibling(focus, event->key() == Qt::Key_Right || event->key() == Qt::Key_Down);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (held == Qt::NoModifier) {
-            if (TBitBtn* button = ActiveButton())
+            if (TButtonControl* button = ActiveButton())
                 button->Click();
         }
         return true;
     case Qt::Key_Escape:
         if (held == Qt::NoModifier) {
-            if (TBitBtn* button = CancelButton())
+            if (TButtonControl* button = CancelButton())
                 button->Click();
         }
         return true;
@@ -190,8 +196,39 @@ bool TForm::DialogKey(QKeyEvent* event)
     }
 }
 
+namespace {
+
+// A designed family that is not installed costs Qt a fontconfig search for
+// it in every script before it tries the substitutes. Asked for the first
+// installed substitute, followed by all of them as before, Qt finds the same
+// font at once and keeps the same fallbacks.
+void UseInstalledFamilies(QWidget& form)
+{
+    const QStringList families = form.font().families();
+    if (families.isEmpty())
+        return;
+    const QStringList substitutes = QFont::substitutes(families.first());
+    if (substitutes.isEmpty())
+        return;
+    const QStringList installed = QFontDatabase::families();
+    if (installed.contains(families.first(), Qt::CaseInsensitive))
+        return;
+    const auto found = std::find_if(substitutes.begin(), substitutes.end(), [&](const QString& family) {
+        return installed.contains(family, Qt::CaseInsensitive);
+    });
+    if (found == substitutes.end())
+        return;
+    QFont font = form.font();
+    font.setFamilies(QStringList(*found) + substitutes + families.mid(1));
+    form.setFont(font);
+}
+
+} // namespace
+
 bool TForm::event(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange)
+        UseInstalledFamilies(*this);
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
         if (focusWidget() == nullptr) {
@@ -207,8 +244,7 @@ bool TForm::event(QEvent* event)
 
 void TForm::closeEvent(QCloseEvent* event)
 {
-    // Closing the main form ends the program.
-    if (Application != nullptr && Application->MainForm() == this)
-        Application->Terminate();
+    // No form refuses to close.
     event->accept();
+    emit Closed();
 }

@@ -7,17 +7,20 @@
 //  3. the arrow keys (except in an edit, which keeps them) step among the
 //     siblings of the focused control, tab stops or not, wrapping around;
 //  4. the active button is the focused button, or else the default button;
+//     the form sets it in the buttons whenever its focus moves;
 //  5. Enter clicks the active button, 6. Esc the cancel button,
 //  7. both only with Shift, Ctrl and Alt up.
 // The tab order of a control is its "TabOrder" property (the form
 // description sets it); a control without one is not in the tab order.
+// What a control is (tab stop, keeps the arrows, button) it says itself
+// through the interfaces of TWinControl.h. Closing the form emits Closed().
 
 #include <QWidget>
 
 #include <vector>
 
 class QKeyEvent;
-class TBitBtn;
+class TButtonControl;
 
 class TForm : public QWidget {
     Q_OBJECT
@@ -36,12 +39,16 @@ public:
     // Handles the form's keys (rules 2 to 7); true when the key was used.
     bool DialogKey(QKeyEvent* event);
 
-    // The focused button, or else the default button (rule 4).
-    TBitBtn* ActiveButton() const;
-    TBitBtn* CancelButton() const;
+    // The button Enter clicks (rule 4) and the one Esc clicks.
+    TButtonControl* ActiveButton() const;
+    TButtonControl* CancelButton() const;
 
     // The controls of the whole window in tab order, depth first.
     std::vector<QWidget*> TabOrderList() const;
+
+signals:
+    // The form accepted a close request; it hides next.
+    void Closed();
 
 protected:
     bool event(QEvent* event) override;
@@ -51,7 +58,7 @@ private:
     void SelectNext(QWidget* current, bool forward);
     void SelectNextSibling(QWidget* current, bool forward);
     void OnFocusChanged(QWidget* now);
-    std::vector<TBitBtn*> Buttons() const;
+    std::vector<TButtonControl*> Buttons() const;
 
     bool activated_ = false;
     QMetaObject::Connection focusChanged_;

@@ -1,6 +1,10 @@
 #include "framework/TProgressBar.h"
 
+#include <QPainter>
+
 #include <algorithm>
+
+#include "framework/Drawing.h"
 
 TProgressBar::TProgressBar(QWidget* parent)
     : QProgressBar(parent)
@@ -18,11 +22,23 @@ void TProgressBar::SetPosition(int position)
     // thousands of times, and painting each would take seconds.
     if (held == value())
         return;
-    // QProgressBar repaints on some changes and only schedules it on others;
-    // commands run without returning to the loop, so hold its own painting
-    // and paint exactly once, now.
+    // QProgressBar paints some changes at once and leaves others to the loop,
+    // which a command does not return to until it ends; so hold its own
+    // painting and paint now. (Enabling updates again also queues a paint,
+    // which the loop does after the command.)
     setUpdatesEnabled(false);
     setValue(held);
     setUpdatesEnabled(true);
     repaint();
+}
+
+void TProgressBar::paintEvent(QPaintEvent* event)
+{
+    QProgressBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    const DevicePixels device(painter, *this);
+    const int inset = device.Length(2);
+    DrawFocusRect(painter, device.Bounds().adjusted(inset, inset, -inset, -inset), palette(), device.Line());
 }

@@ -7,11 +7,15 @@
 #include <QRadioButton>
 
 #include "framework/Events.h"
+#include "framework/TWinControl.h"
 
-class TRadioButton : public QRadioButton {
+class TRadioButton : public QRadioButton, public TWinControl {
     Q_OBJECT
+    Q_INTERFACES(TWinControl)
 public:
     explicit TRadioButton(QWidget* parent = nullptr);
+
+    bool TabStop() const override { return isChecked(); }
 
     template <class Receiver, class Class>
     void SetOnClick(Receiver* receiver, void (Class::*handler)(TObject*))

@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QPainter>
 #include <QSizeGrip>
-#include <qdrawutil.h>
+
+#include "framework/Accessibility.h"
+#include "framework/Drawing.h"
 
 TStatusBar::TStatusBar(QWidget* parent)
     : QWidget(parent)
@@ -18,6 +20,7 @@ void TStatusBar::SetText(const QString& text)
     text_ = text;
     // Commands run without returning to the loop, so paint now.
     repaint();
+    AnnounceNameChange(this);
 }
 
 bool TStatusBar::event(QEvent* event)
@@ -62,7 +65,23 @@ void TStatusBar::paintEvent(QPaintEvent*)
     const QPalette& colours = palette();
     painter.fillRect(rect(), colours.button());
     const QRect panel = rect().adjusted(0, 2, -grip_->width(), 0);
-    qDrawShadePanel(&painter, panel, colours, true, 1, nullptr);
+    PaintPanel(painter);
     painter.setPen(colours.color(QPalette::WindowText));
     painter.drawText(panel.adjusted(3, 1, -2, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+}
+
+// The sunken panel, and the focus that the arrow keys can bring, in whole
+// device pixels.
+void TStatusBar::PaintPanel(QPainter& painter) const
+{
+    painter.save();
+    const DevicePixels device(painter, *this);
+    const int top = device.Length(2);
+    const QRect panel(0, top, device.Length(width() - grip_->width()), device.Bounds().height() - top);
+    FillSunkenPanel(painter, panel, device.Line(), palette());
+    if (hasFocus()) {
+        const int inset = device.Line() + device.Length(1);
+        DrawFocusRect(painter, panel.adjusted(inset, inset, -inset, -inset), palette(), device.Line());
+    }
+    painter.restore();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // A status line: one text across its whole width, replaced by each new text
 // and drawn at once. It keeps to the bottom edge of its parent, spanning its
-// width, with a size grip at its right end.
+// width, with a size grip at its right end. It is not a tab stop, but the
+// arrow keys can bring the focus to it, which it then shows.
 
 #include <QString>
 #include <QWidget>
 
+class QPainter;
 class QSizeGrip;
 
 class TStatusBar : public QWidget {
@@ -23,6 +25,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void PaintPanel(QPainter& painter) const;
     void FollowParent();
     void WatchParent();
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct ErrorBoxSeen {
     int buttonCount = 0;
     QWidget* over = nullptr;      // the window it was shown over
     bool mouseGrabbed = false;    // a mouse grab still held while it shows
+    bool handlingAnError = false; // shown from inside a catch block
 };
 
 // Watches for modal message boxes, records each and closes it with OK as a
@@ -53,6 +55,7 @@ private:
         one.buttonCount = static_cast<int>(box->buttons().size());
         one.over = box->parentWidget();
         one.mouseGrabbed = QWidget::mouseGrabber() != nullptr;
+        one.handlingAnError = std::current_exception() != nullptr;
         seen.push_back(one);
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
@@ -92,6 +95,37 @@ private:
     QPointer<QWidget> widget_;
     std::function<Value()> read_;
 };
+
+// How a run of the application's loop ended.
+struct LoopEnd {
+    int exitCode = -1;
+    bool timedOut = false; // ended by the watchdog, not by the action
+};
+
+// Runs the application's loop, doing first action (from inside the loop);
+// a watchdog ends the loop after five seconds should the action not.
+inline LoopEnd RunLoop(const std::function<void()>& action)
+{
+    LoopEnd end;
+    QTimer start, watchdog;
+    start.setSingleShot(true);
+    watchdog.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&action] {
+        action();
+        // A key click runs processEvents of its own, which on Windows takes
+        // the wake-up that a quit gave the loop; a later event lets the loop
+        // see the quit (it cannot make one up).
+        QTimer::singleShot(0, [] {});
+    });
+    QObject::connect(&watchdog, &QTimer::timeout, [&end] {
+        end.timedOut = true;
+        Application->Terminate();
+    });
+    start.start(0);
+    watchdog.start(5000);
+    end.exitCode = Application->Run();
+    return end;
+}
 
 inline bool ShowAndActivate(QWidget& window)
 {

@@ -29,6 +29,11 @@ public:
         Create = Make<TBitBtn>(this, "Create", {0, 56, 33, 25}, 4);
         Status = Make<TStatusBar>(this, "Status", {0, 125, 203, 19}, 5);
         Progress = Make<TProgressBar>(this, "Progress", {0, 104, 201, 16}, 6);
+        // Captions as the main window's, top to bottom; Alt with a first letter
+        // chooses.
+        RadioA->setText(QStringLiteral("Gb"));
+        RadioB->setText(QStringLiteral("Mb"));
+        RadioC->setText(QStringLiteral("Kb"));
         Create->SetDefault(true);
         Close->SetCancel(true);
         for (TBitBtn* button : {Release, Close, Create})

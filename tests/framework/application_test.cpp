@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -35,6 +34,14 @@ private slots:
         TestForm* second = nullptr;
         Application->CreateForm(second);
         QVERIFY(second != main);
+        QCOMPARE(Application->MainForm(), main);
+    }
+
+    void aDeletedMainFormIsForgotten()
+    {
+        delete main;
+        QCOMPARE(Application->MainForm(), nullptr);
+        Application->CreateForm(main);
         QCOMPARE(Application->MainForm(), main);
     }
 
@@ -87,14 +94,9 @@ private slots:
     void runEndsWithZero()
     {
         QFETCH(Action, end);
-        bool timedOut = false;
-        QTimer::singleShot(0, end);
-        QTimer::singleShot(5000, [&timedOut] {
-            timedOut = true;
-            Application->Terminate();
-        });
-        QCOMPARE(Application->Run(), 0);
-        QVERIFY(!timedOut);
+        const LoopEnd ended = RunLoop(end);
+        QCOMPARE(ended.exitCode, 0);
+        QVERIFY(!ended.timedOut);
     }
 };
 

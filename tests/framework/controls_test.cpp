@@ -1,5 +1,5 @@
 // The controls' own behaviour: progress bar, status line, label, edit,
-// radio buttons, group box and the glyph button.
+// radio buttons and the glyph button.
 
 #include <QApplication>
 #include <QImage>
@@ -147,12 +147,6 @@ private slots:
         QVERIFY(!form->RadioA->isChecked());
     }
 
-    void groupBoxKeepsTheFocus()
-    {
-        form->Group->setFocus(Qt::OtherFocusReason);
-        QCOMPARE(QApplication::focusWidget(), form->Group);
-    }
-
     void glyph_data()
     {
         QTest::addColumn<QString>("state");
@@ -181,6 +175,37 @@ private slots:
                                 : shows == "red" ? red
                                                  : white;
         QCOMPARE(face.pixelColor(at), expected);
+    }
+
+    // The extra frame marks the active button and the focused one, the dotted
+    // rectangle the focused one only.
+    void buttonFace_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<bool>("dotted");
+        QTest::newRow("the default button, the edit focused") << "Edit" << "Create" << true << false;
+        QTest::newRow("another button, the edit focused") << "Edit" << "Release" << false << false;
+        QTest::newRow("the focused button") << "Release" << "Release" << true << true;
+        QTest::newRow("the default button, another one focused") << "Release" << "Create" << false << false;
+    }
+    void buttonFace()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, button);
+        QFETCH(bool, framed);
+        QFETCH(bool, dotted);
+        form->findChild<QWidget*>(focus)->setFocus(Qt::MouseFocusReason);
+        auto* face = form->findChild<TBitBtn*>(button);
+        const QImage image = face->grab().toImage();
+        const QColor text = face->palette().color(QPalette::WindowText);
+        // Halfway down the left edge, and along the top of the rectangle 4 pixels in.
+        QCOMPARE(image.pixelColor(0, image.height() / 2) == text, framed);
+        bool dots = false;
+        for (int x = 4; x < image.width() - 4; ++x)
+            dots = dots || image.pixelColor(x, 4) == text;
+        QCOMPARE(dots, dotted);
     }
 
     void doubleClickIsTwoClicks()

@@ -117,6 +117,7 @@ private slots:
         QCOMPARE(box.buttonCount, 1);
         QCOMPARE(box.over, &form);
         QVERIFY(!box.mouseGrabbed);
+        QVERIFY(!box.handlingAnError);
         // The rest of the handler was abandoned.
         QVERIFY(!form.finished);
 

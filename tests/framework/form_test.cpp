@@ -85,6 +85,9 @@ private slots:
         row("Right onto the status bar", "", "Create", Qt::Key_Right, none, nothing, "Status");
         row("Right wraps to the group box", "", "Progress", Qt::Key_Right, none, nothing, "Group");
         row("Left wraps to the progress bar", "", "Group", Qt::Key_Left, none, nothing, "Progress");
+        // The checked radio had the focus first; QGroupBox would hand it back.
+        row("the group box keeps the focus once its radio had it", "RadioB", "Progress", Qt::Key_Right, none,
+            nothing, "Group");
         row("Down in the group checks the next radio", "RadioA", "RadioA", Qt::Key_Down, none, {"RadioB"},
             "RadioB");
         row("Down wraps in the group", "RadioC", "RadioC", Qt::Key_Down, none, {"RadioA"}, "RadioA");
@@ -106,6 +109,22 @@ private slots:
         row("Ctrl+Esc", "", "Release", Qt::Key_Escape, ctrl, nothing, "Release");
         row("Alt+Esc", "", "Edit", Qt::Key_Escape, alt, nothing, "Edit");
         row("Space on a focused button", "", "Release", Qt::Key_Space, none, {"Release"}, "Release");
+        // The unit choice from the keyboard, where the rules above leave keys free.
+        row("Space on the group box: to the checked radio", "RadioB", "Group", Qt::Key_Space, none, nothing,
+            "RadioB");
+        row("Space on the group box, none checked: to the topmost, unchecked", "", "Group", Qt::Key_Space, none,
+            nothing, "RadioA");
+        row("Shift+Space on the group box does nothing", "", "Group", Qt::Key_Space, shift, nothing, "Group");
+        row("Space on an unchecked radio checks it", "", "RadioA", Qt::Key_Space, none, {"RadioA"}, "RadioA");
+        row("Down from an unchecked radio checks the next", "", "RadioA", Qt::Key_Down, none, {"RadioB"}, "RadioB");
+        row("Up from the topmost wraps to the last", "", "RadioA", Qt::Key_Up, none, {"RadioC"}, "RadioC");
+        row("Tab from an unchecked radio", "", "RadioA", Qt::Key_Tab, none, nothing, "Edit");
+        row("Alt+first letter from the edit chooses", "", "Edit", Qt::Key_M, alt, {"RadioB"}, "RadioB");
+        row("Alt+first letter from a button chooses", "RadioB", "Release", Qt::Key_K, alt, {"RadioC"}, "RadioC");
+        row("Alt+first letter of the checked one: no handler again", "RadioB", "Edit", Qt::Key_M, alt, nothing,
+            "RadioB");
+        row("Alt with a letter no radio starts with", "", "Edit", Qt::Key_X, alt, nothing, "Edit");
+        row("the letter alone types into the edit", "", "Edit", Qt::Key_M, none, nothing, "Edit");
     }
     void keys()
     {

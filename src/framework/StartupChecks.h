@@ -1,0 +1,38 @@
+#pragma once
+// What the process needs before Qt starts. Without a display or with too few
+// file descriptors Qt aborts or hangs instead of saying what is wrong, so
+// these are checked first and reported as one StartupError.
+
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads one environment variable; nullptr when it is not set.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// Empty when one of the platforms that Qt would try (the -platform argument,
+// else QT_QPA_PLATFORM, else X11 or Wayland) can reach its display;
+// otherwise what is missing and how to get it.
+std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLookup& environment);
+
+// How many more descriptors the process can open, counted up to `wanted`.
+int FreeDescriptors(int wanted);
+
+// Descriptors Qt's start-up takes on X11 with accessibility on, measured:
+// 12; the rest is room for a desktop's input method, portal and theme
+// connections and for the reservation file.
+inline constexpr int descriptorsNeeded = 32;
+
+// Held by TApplication ahead of its QApplication, so it runs before Qt
+// starts: throws StartupError when the display or the descriptors are
+// missing, and prepares the process for the faults the program reports.
+class StartupChecks {
+public:
+    StartupChecks(int argc, char** argv);
+};
