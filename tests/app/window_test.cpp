@@ -6,20 +6,26 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <memory>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include "QtTestSupport.h"
+#include "SignalSupport.h"
 #include "Unit1.h"
+#include "EngineState.h"
 #include "engine/Reservation.h"
 
 using Action = std::function<void()>;
@@ -32,39 +38,43 @@ qint64 ReserveFileSize()
     return QFileInfo(QStringLiteral("Rez.rez")).size();
 }
 
-// Whether the process has a handler for the signal (/proc/PID/status).
-bool CatchesSignal(qint64 pid, int signal)
+void ClickRadio(QWidget* radio)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
+    QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
 }
 
 } // namespace
 
+// Each test starts as the program does: a fresh main window, the engine's
+// state reset, and an empty working directory of its own (ctest also runs
+// the test programs side by side).
 class WindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir directory;
+    std::unique_ptr<QTemporaryDir> directory;
     QString startDirectory;
 
     QWidget* Named(const QString& name) const { return Form1->findChild<QWidget*>(name); }
 
 private slots:
-    void initTestCase()
+    void initTestCase() { startDirectory = QDir::currentPath(); }
+    void init()
     {
-        // ctest runs the tests side by side; each writes Rez.rez in its own place.
-        QVERIFY(directory.isValid());
-        startDirectory = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(directory.path()));
+        directory = std::make_unique<QTemporaryDir>();
+        QVERIFY(directory->isValid());
+        QVERIFY(QDir::setCurrent(directory->path()));
+        ResetEngineState();
         Application->CreateForm(Form1);
+        QCOMPARE(Application->MainForm(), Form1);
     }
-    void cleanupTestCase() { QDir::setCurrent(startDirectory); }
+    void cleanup()
+    {
+        delete Form1;
+        Form1 = nullptr;
+        ResetEngineState();
+        QDir::setCurrent(startDirectory);
+        directory.reset();
+    }
 
     void createdHiddenAtItsDesignedPlace()
     {
@@ -73,6 +83,9 @@ private slots:
         QCOMPARE(Form1->pos(), QPoint(190, 117));
         QCOMPARE(Form1->size(), QSize(203, 144));
         QCOMPARE(Form1->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+        // Before any control has the focus the default button is the active one.
+        QVERIFY(Form1->BitBtn3->Active());
+        QVERIFY(!Form1->BitBtn2->Active());
     }
 
     void stateAtStart()
@@ -87,8 +100,10 @@ private slots:
         QCOMPARE(Form1->ProgressBar1->Position(), 0);
         QCOMPARE(Form1->StatusBar1->Text(), QString());
         QCOMPARE(SizeUnit, 0);
-        QCOMPARE(Form1->ActiveButton(), Form1->BitBtn3);
-        QCOMPARE(Form1->CancelButton(), Form1->BitBtn1);
+        QVERIFY(Form1->BitBtn3->Active());
+        QVERIFY(!Form1->BitBtn2->Active());
+        QVERIFY(!Form1->BitBtn1->Active());
+        QCOMPARE(Form1->CancelButton(), static_cast<TButtonControl*>(Form1->BitBtn1));
     }
 
     void texts_data()
@@ -160,6 +175,14 @@ private slots:
         QVERIFY2(QStringList({"MS Sans Serif", "DejaVu Sans Condensed", "Liberation Sans", "Nimbus Sans", "DejaVu Sans"})
                      .contains(family),
                  qPrintable(family));
+        // Asked for a family that is not installed, Qt searches fontconfig
+        // for it in each script before it tries the substitutes.
+        const QStringList installed = QFontDatabase::families();
+        const QStringList substitutes = QFont::substitutes(QStringLiteral("MS Sans Serif"));
+        if (std::any_of(substitutes.begin(), substitutes.end(),
+                        [&](const QString& name) { return installed.contains(name, Qt::CaseInsensitive); }))
+            QVERIFY2(installed.contains(font.families().first(), Qt::CaseInsensitive),
+                     qPrintable(font.families().join(", ")));
         QCOMPARE(Form1->Label4->font().pointSize(), 10);
         QCOMPARE(QFontInfo(Form1->Label4->font()).family(), family);
         QCOMPARE(Form1->Label4->palette().color(QPalette::WindowText), QColor(Qt::blue));
@@ -189,11 +212,10 @@ private slots:
         QCOMPARE(button->Cancel(), isCancel);
     }
 
-    // From here on the window's state carries over from one test to the next.
     void tabOrderBeforeAndAfterAUnitIsChosen()
     {
         QVERIFY(ShowAndActivate(*Form1));
-        Form1->Edit1->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), Form1->Edit1);
         QStringList visited;
         for (int i = 0; i < 4; ++i) {
             PressKey(*Form1, Qt::Key_Tab);
@@ -201,7 +223,7 @@ private slots:
         }
         QCOMPARE(visited, QStringList({"BitBtn2", "BitBtn1", "BitBtn3", "Edit1"}));
 
-        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        ClickRadio(Form1->RadioButton3);
         Form1->Edit1->setFocus(Qt::MouseFocusReason);
         visited.clear();
         for (int i = 0; i < 5; ++i) {
@@ -228,7 +250,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, unit);
         QFETCH(QString, shown);
-        QTest::mouseClick(Named(name), Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        QVERIFY(ShowAndActivate(*Form1));
+        ClickRadio(Named(name));
         QCOMPARE(SizeUnit, unit);
         QCOMPARE(Form1->Label3->Caption(), shown);
         QCOMPARE(Form1->Label3->geometry(),
@@ -238,18 +261,18 @@ private slots:
 
     void choosingKbTwiceRunsItsHandlerOnce()
     {
-        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        QVERIFY(ShowAndActivate(*Form1));
+        ClickRadio(Form1->RadioButton3);
         QCOMPARE(SizeUnit, 2);
         SizeUnit = 0;
-        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        ClickRadio(Form1->RadioButton3);
         QCOMPARE(SizeUnit, 0);
-        SizeUnit = 2;
     }
 
     void enterOnAnEmptyFieldShowsTheConversionError()
     {
-        Form1->Edit1->clear();
-        Form1->Edit1->setFocus(Qt::MouseFocusReason);
+        QVERIFY(ShowAndActivate(*Form1));
+        QTRY_COMPARE(QApplication::focusWidget(), Form1->Edit1);
         ErrorBoxProbe probe;
 
         PressKey(*Form1, Qt::Key_Return);
@@ -265,9 +288,11 @@ private slots:
 
     void fiveMbWithEnterCreatesTheFile()
     {
+        QVERIFY(ShowAndActivate(*Form1));
+        QTRY_COMPARE(QApplication::focusWidget(), Form1->Edit1);
         ErrorBoxProbe probe;
         PressKey(*Form1, Qt::Key_5);
-        QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        ClickRadio(Form1->RadioButton2);
         PaintRecorder<int> positions(Form1->ProgressBar1, [] { return Form1->ProgressBar1->Position(); });
         PaintRecorder<QString> texts(Form1->StatusBar1, [] { return Form1->StatusBar1->Text(); });
 
@@ -286,7 +311,13 @@ private slots:
 
     void releaseEmptiesTheFile()
     {
+        QVERIFY(ShowAndActivate(*Form1));
         ErrorBoxProbe probe;
+        Form1->Edit1->setText(QStringLiteral("1"));
+        ClickRadio(Form1->RadioButton3);
+        QTest::mouseClick(Form1->BitBtn3, Qt::LeftButton);
+        QCOMPARE(ReserveFileSize(), 1020);
+
         QTest::mouseClick(Form1->BitBtn2, Qt::LeftButton);
         QCOMPARE(probe.seen.size(), size_t{0});
         QVERIFY(QFileInfo::exists(QStringLiteral("Rez.rez")));
@@ -297,8 +328,9 @@ private slots:
 
     void doubleClickCreatesTwice()
     {
+        QVERIFY(ShowAndActivate(*Form1));
         Form1->Edit1->setText(QStringLiteral("1"));
-        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        ClickRadio(Form1->RadioButton3);
         PaintRecorder<QString> texts(Form1->StatusBar1, [] { return Form1->StatusBar1->Text(); });
 
         QTest::mouseDClick(Form1->windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -312,6 +344,7 @@ private slots:
 
     void resizingMovesOnlyTheStatusLine()
     {
+        QVERIFY(ShowAndActivate(*Form1));
         std::map<QString, QRect> before;
         for (QWidget* control : Form1->findChildren<QWidget*>())
             before[control->objectName()] = control->geometry();
@@ -346,22 +379,56 @@ private slots:
     void closingEndsTheLoopWithZero()
     {
         QFETCH(Action, close);
-        const qint64 size = ReserveFileSize();
-        bool timedOut = false;
-        QTimer::singleShot(0, [close] {
+        // A reservation and a status text on the screen, as the program is closed.
+        Form1->Edit1->setText(QStringLiteral("1"));
+        Form1->RadioButton3->setChecked(true);
+        Form1->BitBtn3->Click();
+        QCOMPARE(Form1->StatusBar1->Text(), QStringLiteral("Место зарезервировано!"));
+        const LoopEnd ended = RunLoop([close] {
             if (QTest::qWaitForWindowActive(Form1))
                 close();
         });
-        QTimer::singleShot(5000, [&timedOut] {
-            timedOut = true;
-            Application->Terminate();
-        });
-        QCOMPARE(Application->Run(), 0);
-        QVERIFY(!timedOut);
+        QCOMPARE(ended.exitCode, 0);
+        QVERIFY(!ended.timedOut);
         QVERIFY(!Form1->isVisible());
-        QCOMPARE(ReserveFileSize(), size);
+        QCOMPARE(ReserveFileSize(), 1020);
     }
 
+    // The pictures are compiled in and the group box draws its own frame, so
+    // nothing up to the first painted frame needs an image plugin (nor the
+    // SVG icon engine); each would cost start-up time. Qt's own logging tells
+    // the plugins loaded and when the window is painted.
+    void noImagePluginLoadsUpToTheFirstPaint()
+    {
+#ifdef _WIN32
+        QSKIP("a static Qt loads no plugin library; exe_resources_test checks that no image format plugin "
+              "is linked into tuvra.exe");
+#endif
+        QProcess program;
+        program.setProgram(QStringLiteral(TUVRA_PROGRAM));
+        program.setWorkingDirectory(directory->path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("qt.core.library=true;qt.widgets.painting=true"));
+        program.setProcessEnvironment(environment);
+        QByteArray log;
+        connect(&program, &QProcess::readyReadStandardError, [&] { log += program.readAllStandardError(); });
+        program.start();
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("Painting and flushing"), 20000);
+        // The loop takes the signal after the paint has ended.
+        program.terminate();
+        QVERIFY(program.waitForFinished(20000));
+        log += program.readAllStandardError();
+        QVERIFY2(log.contains("loaded library"), "no plugin logged at all: the logging rules do not apply");
+        for (const QByteArray& line : log.split('\n')) {
+            if (line.contains("loaded library"))
+                QVERIFY2(!line.contains("/imageformats/") && !line.contains("/iconengines/"), line.constData());
+        }
+    }
+
+    // POSIX session ends; on Windows Qt itself quits on WM_ENDSESSION.
+#ifndef _WIN32
     void sessionEndExitsWithZero_data()
     {
         QTest::addColumn<int>("signal");
@@ -373,7 +440,7 @@ private slots:
         QFETCH(int, signal);
         QProcess program;
         program.setProgram(QStringLiteral(TUVRA_PROGRAM));
-        program.setWorkingDirectory(directory.path());
+        program.setWorkingDirectory(directory->path());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start();
         QVERIFY(program.waitForStarted());
@@ -383,6 +450,7 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+#endif
 };
 
 TUVRA_TEST_MAIN(WindowTest)

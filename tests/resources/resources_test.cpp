@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTest>
 
+#include "Pictures.h"
+
 namespace {
 
 const QString kResources = QStringLiteral(TUVRA_RESOURCES_DIR);
@@ -56,8 +58,8 @@ class ResourcesTest : public QObject {
 private slots:
     void glyph_data();
     void glyph();
-    void resourcePaths_data();
-    void resourcePaths();
+    void compiledIn_data();
+    void compiledIn();
     void icons();
 };
 
@@ -114,7 +116,7 @@ void ResourcesTest::glyph()
     }
 }
 
-void ResourcesTest::resourcePaths_data()
+void ResourcesTest::compiledIn_data()
 {
     QTest::addColumn<QString>("file");
     for (const char* file : {"icons/padlock.xpm", "icons/padlock-transparent.xpm", "glyphs/check.xpm",
@@ -122,14 +124,16 @@ void ResourcesTest::resourcePaths_data()
         QTest::newRow(file) << QString::fromLatin1(file);
 }
 
-// The program loads its pixmaps from the compiled-in collection.
-void ResourcesTest::resourcePaths()
+// The program shows the compiled-in copies, found by the names the form
+// description uses.
+void ResourcesTest::compiledIn()
 {
     QFETCH(QString, file);
-    QImage compiled;
-    QVERIFY2(compiled.load(QStringLiteral(":/") + file), qPrintable(":/" + file + " is missing"));
-    QCOMPARE(compiled.convertToFormat(QImage::Format_ARGB32),
+    const char* const* data = Picture(file.toStdString());
+    QVERIFY2(data != nullptr, qPrintable(file + " is not compiled in"));
+    QCOMPARE(QImage(data).convertToFormat(QImage::Format_ARGB32),
              loadFile(file).convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(Picture("glyphs/missing.xpm") == nullptr);
 }
 
 void ResourcesTest::icons()

@@ -1,0 +1,591 @@
+// The program as a real process: start-ups that must fail with one line, and
+// the faults that used to kill or freeze it (a file-size limit, no file
+// descriptor left), driven through its window on a virtual X display that
+// the test starts itself (Xvfb, keys sent with xdotool). The error box's
+// text is read over AT-SPI on a private D-Bus daemon, where the test itself
+// answers for the accessibility bus.
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include "SignalSupport.h"
+
+using ChildSetup = std::function<void()>;
+Q_DECLARE_METATYPE(ChildSetup)
+
+// An accessible object as AT-SPI names it: its connection and path.
+struct AccessibleReference {
+    QString service;
+    QDBusObjectPath path;
+};
+Q_DECLARE_METATYPE(AccessibleReference)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const AccessibleReference& reference)
+{
+    argument.beginStructure();
+    argument << reference.service << reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleReference& reference)
+{
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+// Tells Qt where the accessibility bus is: the session bus itself, so no
+// AT-SPI daemon is needed.
+class AccessibilityBus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public:
+    QString address;
+public slots:
+    QString GetAddress() const { return address; }
+};
+
+namespace {
+
+constexpr int bounded = 20000; // ms, for every wait on a process
+
+// The main window's caption and the error box's (the application title).
+const QString mainCaption = QStringLiteral("^Тувра v1\\.0\\.$");
+const QString boxCaption = QStringLiteral("^Тувра v\\.1\\.0$");
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+// Whatever the test runner left open is closed at the exec, so the program
+// starts with standard input, output and error, and `inherited` more.
+ChildSetup DescriptorLimit(rlim_t soft, int inherited = 0)
+{
+    return [soft, inherited] {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        for (int fd = 3; fd < 4096 && static_cast<rlim_t>(fd) < limit.rlim_cur; ++fd)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        for (int i = 0; i < inherited; ++i)
+            dup2(2, 3 + i); // left open across the exec, as a careless parent does
+        limit.rlim_cur = soft;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    };
+}
+
+ChildSetup FileSizeLimit(rlim_t bytes)
+{
+    return [bytes] {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+}
+
+// Every child ends with the test, also when the test itself is killed or
+// crashes before its clean-up.
+ChildSetup EndingWithTheTest(const ChildSetup& setup = {}, int signal = SIGKILL)
+{
+    return [setup, signal] {
+        prctl(PR_SET_PDEATHSIG, signal);
+        if (setup)
+            setup();
+    };
+}
+
+// The program under test; killed and reaped however the test ends.
+class Program {
+public:
+    Program(const QString& directory, const QProcessEnvironment& environment, const ChildSetup& setup = {},
+            const QStringList& arguments = {}, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
+    {
+        process.setProcessChannelMode(channels);
+        process.setProgram(QStringLiteral(TUVRA_PROGRAM));
+        process.setArguments(arguments);
+        process.setWorkingDirectory(directory);
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier(EndingWithTheTest(setup));
+        process.start();
+        process.waitForStarted(bounded);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(bounded);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
+    bool Running() const { return process.state() == QProcess::Running; }
+
+    QProcess process;
+};
+
+
+int LowestFreeDescriptor(pid_t pid)
+{
+    const QStringList open = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System);
+    int fd = 0;
+    while (open.contains(QString::number(fd)))
+        ++fd;
+    return fd;
+}
+
+bool SetDescriptorLimit(pid_t pid, rlim_t soft)
+{
+    struct rlimit limit {};
+    if (::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit) != 0)
+        return false;
+    limit.rlim_cur = soft;
+    return ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) == 0;
+}
+
+// Leaves the program no descriptor to open. It may hold a passing one at the
+// moment it is looked at, which would free a place below the limit later, so
+// the limit stands only once two looks a little apart agree.
+bool LimitToLowestFreeDescriptor(pid_t pid)
+{
+    int previous = -1;
+    for (int look = 0; look < 40; ++look) {
+        const int lowest = LowestFreeDescriptor(pid);
+        if (!SetDescriptorLimit(pid, static_cast<rlim_t>(lowest)))
+            return false;
+        if (lowest == previous)
+            return true;
+        previous = lowest;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QByteArray FileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ProcessTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir directory;
+    QTemporaryDir runtimeDirectory; // an XDG_RUNTIME_DIR with no Wayland socket
+    QString xdotool;
+    std::unique_ptr<QProcess> xvfb;
+    QString display;
+    QString noDisplayReason;
+    QTemporaryDir busDirectory;
+    std::unique_ptr<QProcess> busDaemon;
+    AccessibilityBus accessibilityBus;
+    std::unique_ptr<QDBusConnection> bus;
+
+    QString ReservePath() const { return directory.filePath(QStringLiteral("Rez.rez")); }
+
+    // The environment of a desktop with no display at all.
+    QProcessEnvironment Bare() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "XDG_SESSION_TYPE", "QT_XCB_NO_MITSHM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory.path());
+        return environment;
+    }
+
+    QProcessEnvironment OnDisplay() const
+    {
+        QProcessEnvironment environment = Bare();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        // Under LeakSanitizer: what D-Bus keeps, which Qt uses on X11 only.
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" TUVRA_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+        return environment;
+    }
+
+    // The program's environment on the display, with its accessible tree
+    // published on the test's bus.
+    QProcessEnvironment Accessible() const
+    {
+        QProcessEnvironment environment = OnDisplay();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return environment;
+    }
+
+    bool StartBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty() || !busDirectory.isValid()) {
+            noDisplayReason = QStringLiteral("dbus-daemon is not installed");
+            return false;
+        }
+        QFile configuration(busDirectory.filePath(QStringLiteral("bus.conf")));
+        if (!configuration.open(QIODevice::WriteOnly))
+            return false;
+        configuration.write("<busconfig><type>session</type><listen>unix:dir=" + busDirectory.path().toUtf8() +
+                            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        configuration.close();
+        busDaemon = std::make_unique<QProcess>();
+        busDaemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        busDaemon->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
+        busDaemon->start(daemon, {QStringLiteral("--config-file=") + configuration.fileName(),
+                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QDeadlineTimer deadline(bounded);
+        while (!busDaemon->canReadLine() && !deadline.hasExpired() && busDaemon->state() != QProcess::NotRunning)
+            busDaemon->waitForReadyRead(100);
+        accessibilityBus.address = QString::fromUtf8(busDaemon->readLine()).trimmed();
+        bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(accessibilityBus.address, QStringLiteral("process_test")));
+        if (accessibilityBus.address.isEmpty() || !bus->isConnected() ||
+            !bus->registerObject(QStringLiteral("/org/a11y/bus"), &accessibilityBus, QDBusConnection::ExportAllSlots) ||
+            !bus->registerService(QStringLiteral("org.a11y.Bus"))) {
+            noDisplayReason = QStringLiteral("the D-Bus daemon did not start");
+            return false;
+        }
+        qDBusRegisterMetaType<AccessibleReference>();
+        qDBusRegisterMetaType<QList<AccessibleReference>>();
+        return true;
+    }
+
+    QDBusMessage Call(const AccessibleReference& object, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path.path(), interface, method);
+        call.setArguments(arguments);
+        return bus->call(call, QDBus::Block, 5000);
+    }
+
+    QString Name(const AccessibleReference& object)
+    {
+        const QDBusReply<QDBusVariant> name =
+            Call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+        return name.isValid() ? name.value().variant().toString() : QString();
+    }
+
+    QList<AccessibleReference> Children(const AccessibleReference& object)
+    {
+        const QDBusReply<QList<AccessibleReference>> children =
+            Call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        return children.isValid() ? children.value() : QList<AccessibleReference>();
+    }
+
+    void CollectNames(const AccessibleReference& object, QStringList& names)
+    {
+        names << Name(object);
+        for (const AccessibleReference& child : Children(object))
+            CollectNames(child, names);
+    }
+
+    // The texts of the program's open error box, read from its accessible
+    // tree; empty while there is none.
+    QStringList BoxTexts(const Program& program)
+    {
+        QStringList texts;
+        for (const QString& service : bus->interface()->registeredServiceNames().value()) {
+            if (bus->interface()->servicePid(service).value() != static_cast<uint>(program.Pid()))
+                continue;
+            const AccessibleReference root{service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+            for (const AccessibleReference& window : Children(root)) {
+                if (Name(window) == QStringLiteral("Тувра v.1.0"))
+                    CollectNames(window, texts);
+            }
+        }
+        return texts;
+    }
+
+    bool StartDisplay()
+    {
+        const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (server.isEmpty() || xdotool.isEmpty()) {
+            noDisplayReason = QStringLiteral("Xvfb or xdotool is not installed");
+            return false;
+        }
+        xvfb = std::make_unique<QProcess>();
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
+        // -displayfd: the server picks a free display and writes its number.
+        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1024x768x24")});
+        QDeadlineTimer deadline(bounded);
+        QByteArray number;
+        while (!number.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {
+            xvfb->waitForReadyRead(100);
+            number += xvfb->readAllStandardOutput();
+        }
+        if (!number.contains('\n')) {
+            noDisplayReason = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+
+    // xdotool's output lines; bounded like every other wait.
+    QStringList Xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(environment);
+        tool.start(xdotool, arguments);
+        if (!tool.waitForFinished(bounded)) {
+            tool.kill();
+            tool.waitForFinished(bounded);
+            return {};
+        }
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // The program's windows whose caption matches.
+    QStringList Windows(const Program& program, const QString& caption)
+    {
+        return Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                        QString::number(program.Pid()), QStringLiteral("--name"), caption});
+    }
+
+    QString FocusedWindow()
+    {
+        const QStringList lines = Xdotool({QStringLiteral("getwindowfocus")});
+        return lines.isEmpty() ? QString() : lines.first();
+    }
+
+    void Type(const QString& text) { Xdotool({QStringLiteral("type"), text}); }
+    void Key(const QString& key) { Xdotool({QStringLiteral("key"), key}); }
+
+    // Waits until the program's window of that caption has the keys, and
+    // for the box to be gone when the main window has them again.
+    bool WaitForKeys(Program& program, const QString& caption)
+    {
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && program.Running()) {
+            const QStringList found = Windows(program, caption);
+            if (!found.isEmpty() && FocusedWindow() == found.first() &&
+                (caption == boxCaption || Windows(program, boxCaption).isEmpty()))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // Esc closes the program; it must end by itself with 0.
+    void CloseAndExpectZero(Program& program)
+    {
+        Key(QStringLiteral("Escape"));
+        QVERIFY(program.process.waitForFinished(bounded));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(directory.isValid());
+        QVERIFY(runtimeDirectory.isValid());
+        if (!StartDisplay() || !StartBus()) {
+            display.clear();
+            qWarning("Tests on a display are skipped: %s", qPrintable(noDisplayReason));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        if (bus)
+            QDBusConnection::disconnectFromBus(QStringLiteral("process_test"));
+        for (QProcess* server : {busDaemon.get(), xvfb.get()}) {
+            if (server == nullptr)
+                continue;
+            server->terminate();
+            if (!server->waitForFinished(bounded)) {
+                server->kill();
+                server->waitForFinished(bounded);
+            }
+        }
+    }
+
+    void init() { QFile::remove(ReservePath()); }
+
+    void startupFailsWithOneLine_data()
+    {
+        QTest::addColumn<bool>("onDisplay");
+        QTest::addColumn<QStringList>("variables"); // NAME=value, added
+        QTest::addColumn<ChildSetup>("setup");
+        QTest::addColumn<QString>("line"); // the whole of standard error, a pattern
+
+        const QString noDisplay = QStringLiteral("tuvra: cannot start: no graphical session: ");
+        const QString hint = QRegularExpression::escape(
+            QStringLiteral("; start it from a desktop session, or on a virtual display: xvfb-run -a tuvra"));
+        QTest::newRow("no display at all")
+            << false << QStringList() << ChildSetup()
+            << noDisplay + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set") + hint;
+        QTest::newRow("X11 asked for, only Wayland set")
+            << false << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("WAYLAND_DISPLAY=wayland-7")}
+            << ChildSetup() << noDisplay + QStringLiteral("DISPLAY is not set") + hint;
+        QTest::newRow("Wayland asked for, only X11 set")
+            << true << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << ChildSetup()
+            << noDisplay + QStringLiteral("WAYLAND_DISPLAY is not set; start it from a desktop session");
+
+        const QString descriptors = QStringLiteral("tuvra: cannot start: only %1 file descriptors are free and 32 are "
+                                                   "needed; raise the limit \\(ulimit -n\\) or close the descriptors "
+                                                   "the program inherits");
+        // Standard input, output and error take three of the limit.
+        QTest::newRow("descriptor limit 12") << true << QStringList() << DescriptorLimit(12) << descriptors.arg(9);
+        QTest::newRow("descriptor limit 20") << true << QStringList() << DescriptorLimit(20) << descriptors.arg(17);
+        QTest::newRow("descriptor limit 34") << true << QStringList() << DescriptorLimit(34) << descriptors.arg(31);
+        QTest::newRow("40 inherited descriptors under a limit of 64")
+            << true << QStringList() << DescriptorLimit(64, 40) << descriptors.arg(21);
+
+        QTest::newRow("session-end pipe refused")
+            << true
+            << QStringList{QStringLiteral("LD_PRELOAD=" TUVRA_REFUSE_PIPE),
+                           // Under AddressSanitizer its runtime is then not the first library.
+                           QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0")}
+            << ChildSetup()
+            << QStringLiteral("tuvra: cannot start: pipe2 for the session-end signals: Too many open files");
+    }
+    void startupFailsWithOneLine()
+    {
+        QFETCH(bool, onDisplay);
+        QFETCH(QStringList, variables);
+        QFETCH(ChildSetup, setup);
+        QFETCH(QString, line);
+        if (onDisplay && display.isEmpty())
+            QSKIP(qPrintable(noDisplayReason));
+
+        QProcessEnvironment environment = onDisplay ? OnDisplay() : Bare();
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        Program program(directory.path(), environment, setup);
+        QVERIFY(program.process.waitForFinished(bounded));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 1);
+        const QString error = QString::fromUtf8(program.process.readAllStandardError());
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(line + u'\n')).match(error).hasMatch(),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(ReservePath()));
+    }
+
+    // The display check refuses only the platforms that need a display.
+    void startsWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("QT_QPA_PLATFORM=offscreen") << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}
+                                                   << QStringList();
+        QTest::newRow("a list ending in offscreen")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland;xcb;offscreen")} << QStringList();
+        QTest::newRow("-platform offscreen over QT_QPA_PLATFORM=xcb")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")};
+    }
+    void startsWithoutDisplay()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QStringList, arguments);
+        QProcessEnvironment environment = Bare();
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        Program program(directory.path(), environment, {}, arguments, QProcess::ForwardedErrorChannel);
+        QVERIFY(program.Running());
+        // The session-end handler is the application object's last step.
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.Pid(), SIGTERM) || !program.Running(), bounded);
+        QVERIFY(program.Running());
+        QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
+        QVERIFY(program.process.waitForFinished(bounded));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // Under `ulimit -f 64` a 100 Kb create stops at the limit: the box
+    // shows the I/O error, what was written stays, the program carries on.
+    void fileSizeLimitShowsTheBox()
+    {
+        if (display.isEmpty())
+            QSKIP(qPrintable(noDisplayReason));
+        constexpr qint64 limit = 64 * 1024;
+        Program program(directory.path(), Accessible(), FileSizeLimit(limit), {}, QProcess::ForwardedErrorChannel);
+        QVERIFY(WaitForKeys(program, mainCaption));
+
+        Type(QStringLiteral("104857600")); // in 1/1024 bytes: 102400 bytes
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, boxCaption), "no error box");
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("I/O error 112.")), bounded);
+        const QByteArray content = FileContent(ReservePath());
+        QCOMPARE(content.size(), limit);
+        QVERIFY(std::all_of(content.begin(), content.end(), [](char byte) { return byte == 2; }));
+
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
+        QVERIFY(program.Running());
+        QCOMPARE(FileContent(ReservePath()).size(), limit);
+        CloseAndExpectZero(program);
+    }
+
+    // With no descriptor left the create fails at the open; the box must
+    // still come up and go, and once descriptors are free again the next
+    // create works.
+    void noDescriptorLeftShowsTheBox()
+    {
+        if (display.isEmpty())
+            QSKIP(qPrintable(noDisplayReason));
+#if defined(__SANITIZE_ADDRESS__)
+        // Its vptr check tests memory through a pipe of its own, so with no
+        // descriptor left it reports every new event type as invalid.
+        QSKIP("UndefinedBehaviorSanitizer needs a free descriptor itself");
+#endif
+        Program program(directory.path(), Accessible(), {}, {}, QProcess::ForwardedErrorChannel);
+        QVERIFY(WaitForKeys(program, mainCaption));
+        struct rlimit original {};
+        QCOMPARE(::prlimit(program.Pid(), RLIMIT_NOFILE, nullptr, &original), 0);
+        QVERIFY(LimitToLowestFreeDescriptor(program.Pid()));
+
+        Type(QStringLiteral("1024000")); // 1000 bytes
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, boxCaption), "no error box");
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("Too many open files.")), bounded);
+        QVERIFY(!QFile::exists(ReservePath()));
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
+
+        QVERIFY(SetDescriptorLimit(program.Pid(), original.rlim_cur));
+        Key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
+        QVERIFY(Windows(program, boxCaption).isEmpty());
+        CloseAndExpectZero(program);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProcessTest)
+#include "process_test.moc"
