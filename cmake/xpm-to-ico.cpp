@@ -1,0 +1,152 @@
+// Build-time helper for the Windows program: turns an XPM picture into a
+// 32-bit icon file for the resource compiler. Plain C++ and run on the
+// build machine, so a cross build needs no image tools and no host Qt.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The quoted strings of the XPM source, in order, outside comments.
+std::vector<std::string> Strings(const std::string& source)
+{
+    std::vector<std::string> strings;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source.compare(i, 2, "/*") == 0) {
+            const std::size_t end = source.find("*/", i + 2);
+            if (end == std::string::npos)
+                break;
+            i = end + 1;
+        } else if (source[i] == '"') {
+            const std::size_t end = source.find('"', i + 1);
+            if (end == std::string::npos)
+                break;
+            strings.push_back(source.substr(i + 1, end - i - 1));
+            i = end;
+        }
+    }
+    return strings;
+}
+
+bool ParseColour(const std::string& colour, std::uint32_t& argb)
+{
+    std::istringstream in(colour);
+    std::string key, value;
+    while (in >> key >> value) {
+        if (key != "c")
+            continue;
+        if (value == "None") {
+            argb = 0;
+            return true;
+        }
+        if (value.size() == 7 && value[0] == '#') {
+            argb = 0xFF000000u | static_cast<std::uint32_t>(std::stoul(value.substr(1), nullptr, 16));
+            return true;
+        }
+    }
+    return false;
+}
+
+void Put16(std::vector<std::uint8_t>& out, unsigned v)
+{
+    out.push_back(v & 0xFF);
+    out.push_back((v >> 8) & 0xFF);
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+int Fail(const char* what, const char* file)
+{
+    std::fprintf(stderr, "xpm-to-ico: %s: %s\n", file, what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s INPUT.xpm OUTPUT.ico\n", argv[0]);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in)
+        return Fail("cannot open", argv[1]);
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::string> strings = Strings(source);
+
+    int width = 0, height = 0, colours = 0, perPixel = 0;
+    if (strings.empty() || std::sscanf(strings[0].c_str(), "%d %d %d %d", &width, &height, &colours, &perPixel) != 4 ||
+        width <= 0 || width > 256 || height <= 0 || height > 256 || perPixel <= 0 ||
+        strings.size() < 1u + colours + height)
+        return Fail("not an XPM picture this tool reads", argv[1]);
+
+    std::map<std::string, std::uint32_t> palette;
+    for (int i = 1; i <= colours; ++i) {
+        const std::string& line = strings[i];
+        std::uint32_t argb = 0;
+        if (line.size() < static_cast<std::size_t>(perPixel) || !ParseColour(line.substr(perPixel), argb))
+            return Fail("a colour is neither #RRGGBB nor None", argv[1]);
+        palette[line.substr(0, perPixel)] = argb;
+    }
+
+    // One 32-bit image: header, colour rows bottom up, then the 1-bit mask
+    // rows (set = transparent), each padded to four bytes.
+    std::vector<std::uint8_t> image;
+    const int maskStride = ((width + 31) / 32) * 4;
+    Put32(image, 40);
+    Put32(image, width);
+    Put32(image, 2 * height); // colour and mask
+    Put16(image, 1);
+    Put16(image, 32);
+    Put32(image, 0);
+    Put32(image, width * height * 4 + maskStride * height);
+    for (int i = 0; i < 4; ++i)
+        Put32(image, 0);
+    std::vector<std::uint8_t> mask;
+    for (int y = height - 1; y >= 0; --y) {
+        const std::string& row = strings[1 + colours + y];
+        if (row.size() != static_cast<std::size_t>(width * perPixel))
+            return Fail("a row has the wrong length", argv[1]);
+        std::vector<std::uint8_t> maskRow(maskStride, 0);
+        for (int x = 0; x < width; ++x) {
+            const auto colour = palette.find(row.substr(x * perPixel, perPixel));
+            if (colour == palette.end())
+                return Fail("a pixel uses a colour not in the palette", argv[1]);
+            Put32(image, colour->second);
+            if ((colour->second >> 24) == 0)
+                maskRow[x / 8] |= 0x80 >> (x % 8);
+        }
+        mask.insert(mask.end(), maskRow.begin(), maskRow.end());
+    }
+    image.insert(image.end(), mask.begin(), mask.end());
+
+    std::vector<std::uint8_t> file;
+    Put16(file, 0);
+    Put16(file, 1); // icon
+    Put16(file, 1); // one image
+    file.push_back(width == 256 ? 0 : width);
+    file.push_back(height == 256 ? 0 : height);
+    file.push_back(0);
+    file.push_back(0);
+    Put16(file, 1);
+    Put16(file, 32);
+    Put32(file, image.size());
+    Put32(file, 6 + 16);
+    file.insert(file.end(), image.begin(), image.end());
+
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out.flush())
+        return Fail("cannot write", argv[2]);
+    return 0;
+}
