@@ -18,9 +18,17 @@ ensure_packages() {
     fi
   fi
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Wait for another apt or dpkg run to finish rather than fail at once.
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" "${apt[@]}" update -qq
+  "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # What building the program needs.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev qt6-translations-l10n)
+# Fonts with Cyrillic letters, DejaVu Sans Condensed among them, so the
+# Russian texts render and keep within their places on a bare machine.
+FONT_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra)
+# What checking the Debian package needs (dpkg-shlibdeps comes with
+# dpkg-dev, which lintian pulls in).
+PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream)
