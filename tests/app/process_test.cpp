@@ -307,19 +307,27 @@ class ProcessTest : public QObject {
             CollectNames(child, names);
     }
 
-    // The texts of the program's open error box, read from its accessible
-    // tree; empty while there is none.
-    QStringList BoxTexts(const Program& program)
+    // The program's windows in its accessible tree. Its bridge reaches the
+    // bus on its own time, which may be after the first window is shown.
+    QList<AccessibleReference> AccessibleWindows(const Program& program)
     {
-        QStringList texts;
+        QList<AccessibleReference> windows;
         for (const QString& service : bus->interface()->registeredServiceNames().value()) {
             if (bus->interface()->servicePid(service).value() != static_cast<uint>(program.Pid()))
                 continue;
             const AccessibleReference root{service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-            for (const AccessibleReference& window : Children(root)) {
-                if (Name(window) == QStringLiteral("Тувра v.1.0"))
-                    CollectNames(window, texts);
-            }
+            windows << Children(root);
+        }
+        return windows;
+    }
+
+    // The texts of the program's open error box; empty while there is none.
+    QStringList BoxTexts(const Program& program)
+    {
+        QStringList texts;
+        for (const AccessibleReference& window : AccessibleWindows(program)) {
+            if (Name(window) == QStringLiteral("Тувра v.1.0"))
+                CollectNames(window, texts);
         }
         return texts;
     }
@@ -567,6 +575,8 @@ private slots:
 #endif
         Program program(directory.path(), Accessible(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY(WaitForKeys(program, mainCaption));
+        // The bridge needs a descriptor of its own to reach the bus.
+        QTRY_VERIFY_WITH_TIMEOUT(!AccessibleWindows(program).isEmpty(), bounded);
         struct rlimit original {};
         QCOMPARE(::prlimit(program.Pid(), RLIMIT_NOFILE, nullptr, &original), 0);
         QVERIFY(LimitToLowestFreeDescriptor(program.Pid()));
