@@ -170,6 +170,20 @@ void TApplication::SetIcon(const QIcon& icon)
     QApplication::setWindowIcon(icon);
 }
 
+TApplication::FormConstruction::FormConstruction(TApplication& application)
+    : application_(application)
+    , desktopFont_(QApplication::font())
+{
+    application_.buildingForm_ = true;
+}
+
+TApplication::FormConstruction::~FormConstruction()
+{
+    application_.buildingForm_ = false;
+    if (QApplication::font() != desktopFont_)
+        QApplication::setFont(desktopFont_);
+}
+
 void TApplication::AddForm(std::unique_ptr<TForm> form)
 {
     // The native window exists from here on, hidden until Run().
@@ -235,6 +249,8 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event)
         ReadLocaleSettings();
         return false;
     }
+    if (buildingForm_ && event->type() == QEvent::FontChange && qobject_cast<TForm*>(watched) != nullptr)
+        QApplication::setFont(static_cast<TForm*>(watched)->font());
     // Keys go to the form's own keyboard rules before the focused control
     // sees them; only the first delivery counts, not Qt's propagation of an
     // ignored key to the parents.

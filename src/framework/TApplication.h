@@ -3,6 +3,7 @@
 // the errors that escape program code.
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -49,7 +50,11 @@ public:
     template <class Form>
     void CreateForm(Form*& reference)
     {
-        auto form = std::make_unique<Form>();
+        std::unique_ptr<Form> form;
+        {
+            const FormConstruction construction(*this);
+            form = std::make_unique<Form>();
+        }
         reference = form.get();
         AddForm(std::move(form));
     }
@@ -73,6 +78,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // While a form is built, the application font follows the font the form
+    // is given: Qt's line edit first lays out its empty text in the
+    // application font, which would load the desktop font's glyphs for that
+    // alone. Afterwards the desktop's font is back for every other window.
+    class FormConstruction {
+    public:
+        explicit FormConstruction(TApplication& application);
+        ~FormConstruction();
+        FormConstruction(const FormConstruction&) = delete;
+        FormConstruction& operator=(const FormConstruction&) = delete;
+
+    private:
+        TApplication& application_;
+        QFont desktopFont_;
+    };
+
     void AddForm(std::unique_ptr<TForm> form);
 
     StartupChecks startupChecks_; // before qt_: runs before Qt starts
@@ -80,6 +101,7 @@ private:
     QString title_;
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;
+    bool buildingForm_ = false;
     // What the system tells the program beside the window messages: a
     // session end on POSIX, a change of the regional settings on Windows.
     struct SystemEvents;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QTest>
 
 #include <functional>
@@ -43,6 +44,32 @@ private slots:
         QCOMPARE(Application->MainForm(), nullptr);
         Application->CreateForm(main);
         QCOMPARE(Application->MainForm(), main);
+    }
+
+    // Controls built after the form's font see it as the application font;
+    // every window made afterwards, the error box among them, has the
+    // desktop's font again.
+    void aFormIsBuiltInItsOwnFont()
+    {
+        struct FontedForm : TForm {
+            FontedForm()
+            {
+                QFont designed = font();
+                designed.setPointSize(designed.pointSize() + 3);
+                designed.setItalic(!designed.italic());
+                setFont(designed);
+                defaultFontWhileBuilt = QFont();
+            }
+            QFont defaultFontWhileBuilt;
+        };
+        const QFont desktop = QApplication::font();
+        FontedForm* form = nullptr;
+        Application->CreateForm(form);
+        QCOMPARE(form->defaultFontWhileBuilt, form->font());
+        QVERIFY(form->font() != desktop);
+        QCOMPARE(QApplication::font(), desktop);
+        QCOMPARE(QWidget().font(), desktop);
+        delete form;
     }
 
     void titleIsNotTheDisplayName()
