@@ -81,6 +81,20 @@ windows_deb_src() {
   done
 }
 
+# Runs a builder once per prefix and machine: the first caller builds under
+# the lock, one that comes meanwhile waits and then finds the prefix done.
+# The subshell keeps errexit in force inside the builder.
+windows_build_once() {
+  local prefix=$1 lock=$2; shift 2
+  [ -f "$prefix/.complete" ] && return 0
+  (
+    flock 9
+    [ -f "$prefix/.complete" ] && exit 0
+    "$@"
+    touch "$prefix/.complete"
+  ) 9>"$lock"
+}
+
 windows_key() {
   { "$@"; } | sha256sum | cut -c1-12
 }
@@ -92,12 +106,12 @@ ensure_windows_qt() {
   local patches=("$windows_here"/scripts/qt-patches/*.patch)
   local key; key=$(windows_key eval 'echo "$version"; windows_qt_options; cat "${patches[@]}" "$windows_toolchain"; windows_compiler_id')
   MINGW_QT_PREFIX="$cache/qt-$upstream-mingw-$key"
-  [ -f "$MINGW_QT_PREFIX/.complete" ] && return 0
+  windows_build_once "$MINGW_QT_PREFIX" "$cache/qt.lock" build_windows_qt "$cache" "$key" "$version"
+}
 
-  exec 9>"$cache/qt.lock"
-  flock 9
-  if [ -f "$MINGW_QT_PREFIX/.complete" ]; then exec 9>&-; return 0; fi
-
+build_windows_qt() {
+  local cache=$1 key=$2 version=$3
+  local patches=("$windows_here"/scripts/qt-patches/*.patch)
   echo "== Qt $version for mingw: building once into $MINGW_QT_PREFIX"
   local started=$SECONDS
   local src="$cache/src" work="$cache/build-qt-$key"
@@ -128,9 +142,7 @@ ensure_windows_qt() {
   cmake --build "$work/build" -j"${JOBS:-$(nproc)}" >"$work/build.log" 2>&1 \
     || { grep -m5 -B2 -A10 'error' "$work/build.log"; return 1; }
   cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -20 "$work/install.log"; return 1; }
-  touch "$MINGW_QT_PREFIX/.complete"
   rm -rf "$work"
-  exec 9>&-
   echo "== Qt for mingw built in $((SECONDS - started)) s"
 }
 
@@ -139,11 +151,11 @@ ensure_windows_gtest() {
   local version; version=$(dpkg-query -W -f='${Version}' googletest)
   local key; key=$(windows_key eval 'echo "$version"; cat "$windows_toolchain"; windows_compiler_id')
   MINGW_GTEST_PREFIX="$cache/googletest-${version%%-*}-mingw-$key"
-  [ -f "$MINGW_GTEST_PREFIX/.complete" ] && return 0
+  windows_build_once "$MINGW_GTEST_PREFIX" "$cache/googletest.lock" build_windows_gtest "$cache" "$key" "$version"
+}
 
-  exec 8>"$cache/googletest.lock"
-  flock 8
-  if [ -f "$MINGW_GTEST_PREFIX/.complete" ]; then exec 8>&-; return 0; fi
+build_windows_gtest() {
+  local cache=$1 key=$2 version=$3
   echo "== GoogleTest $version for mingw: building once into $MINGW_GTEST_PREFIX"
   local work="$cache/build-googletest-$key"
   rm -rf "$work" "$MINGW_GTEST_PREFIX"
@@ -153,9 +165,7 @@ ensure_windows_gtest() {
     && cmake --build "$work" -j"${JOBS:-$(nproc)}" >>"$cache/googletest.log" 2>&1 \
     && cmake --install "$work" >>"$cache/googletest.log" 2>&1 \
     || { tail -30 "$cache/googletest.log"; return 1; }
-  touch "$MINGW_GTEST_PREFIX/.complete"
   rm -rf "$work"
-  exec 8>&-
 }
 
 ensure_windows_deps() {
