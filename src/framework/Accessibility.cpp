@@ -125,9 +125,3 @@ void InstallAccessibility()
     }();
     (void)installed;
 }
-
-void AnnounceNameChange(QObject* object)
-{
-    QAccessibleEvent event(object, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}

@@ -1,10 +1,10 @@
 #include "framework/TStatusBar.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QSizeGrip>
 
-#include "framework/Accessibility.h"
 #include "framework/Drawing.h"
 
 TStatusBar::TStatusBar(QWidget* parent)
@@ -20,7 +20,9 @@ void TStatusBar::SetText(const QString& text)
     text_ = text;
     // Commands run without returning to the loop, so paint now.
     repaint();
-    AnnounceNameChange(this);
+    // Its accessible name is its text; a screen reader reads the new one.
+    QAccessibleEvent nameChange(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChange);
 }
 
 bool TStatusBar::event(QEvent* event)
