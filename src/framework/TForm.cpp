@@ -199,9 +199,10 @@ bool TForm::DialogKey(QKeyEvent* event)
 namespace {
 
 // A designed family that is not installed costs Qt a fontconfig search for
-// it in every script before it tries the substitutes. Asked for the first
-// installed substitute, followed by all of them as before, Qt finds the same
-// font at once and keeps the same fallbacks.
+// it in every script before it tries the substitutes, and a list of families
+// makes it sort every installed font for fallbacks before the first letter
+// is drawn. Asked for the first installed substitute alone, Qt finds the same
+// font at once and looks for fallbacks only if a letter is missing from it.
 void UseInstalledFamilies(QWidget& form)
 {
     const QStringList families = form.font().families();
@@ -219,7 +220,7 @@ void UseInstalledFamilies(QWidget& form)
     if (found == substitutes.end())
         return;
     QFont font = form.font();
-    font.setFamilies(QStringList(*found) + substitutes + families.mid(1));
+    font.setFamilies(QStringList(*found) + families.mid(1));
     form.setFont(font);
 }
 
