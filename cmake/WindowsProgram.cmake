@@ -10,12 +10,22 @@ if(TARGET tuvra)
   # The icon converter runs on the build machine, so it is built with the
   # host's compiler at configure time.
   set(tuvra_xpm_to_ico "${CMAKE_BINARY_DIR}/host/xpm-to-ico")
-  set(tuvra_xpm_to_ico_source "${CMAKE_CURRENT_LIST_DIR}/xpm-to-ico.cpp")
-  if(NOT EXISTS "${tuvra_xpm_to_ico}" OR "${tuvra_xpm_to_ico_source}" IS_NEWER_THAN "${tuvra_xpm_to_ico}")
+  # It shares the program's XPM reader.
+  set(tuvra_xpm_reader "${PROJECT_SOURCE_DIR}/src/app")
+  set(tuvra_xpm_to_ico_sources "${CMAKE_CURRENT_LIST_DIR}/xpm-to-ico.cpp" "${tuvra_xpm_reader}/XpmPixels.cpp")
+  # Rebuilt when missing or older than a source (IS_NEWER_THAN holds then).
+  set(tuvra_xpm_to_ico_stale OFF)
+  foreach(source IN LISTS tuvra_xpm_to_ico_sources ITEMS "${tuvra_xpm_reader}/XpmPixels.h")
+    if("${source}" IS_NEWER_THAN "${tuvra_xpm_to_ico}")
+      set(tuvra_xpm_to_ico_stale ON)
+    endif()
+  endforeach()
+  if(tuvra_xpm_to_ico_stale)
     find_program(TUVRA_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
     file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/host")
     execute_process(
-      COMMAND "${TUVRA_HOST_CXX}" -std=c++17 -O1 -Wall -Wextra -o "${tuvra_xpm_to_ico}" "${tuvra_xpm_to_ico_source}"
+      COMMAND "${TUVRA_HOST_CXX}" -std=c++20 -O1 -Wall -Wextra -I "${tuvra_xpm_reader}"
+              -o "${tuvra_xpm_to_ico}" ${tuvra_xpm_to_ico_sources}
       RESULT_VARIABLE tuvra_host_result)
     if(NOT tuvra_host_result EQUAL 0)
       message(FATAL_ERROR "Building the host tool xpm-to-ico failed")

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "XpmPixels.h"
 
 namespace {
 
@@ -31,25 +33,6 @@ std::vector<std::string> Strings(const std::string& source)
         }
     }
     return strings;
-}
-
-bool ParseColour(const std::string& colour, std::uint32_t& argb)
-{
-    std::istringstream in(colour);
-    std::string key, value;
-    while (in >> key >> value) {
-        if (key != "c")
-            continue;
-        if (value == "None") {
-            argb = 0;
-            return true;
-        }
-        if (value.size() == 7 && value[0] == '#') {
-            argb = 0xFF000000u | static_cast<std::uint32_t>(std::stoul(value.substr(1), nullptr, 16));
-            return true;
-        }
-    }
-    return false;
 }
 
 void Put16(std::vector<std::uint8_t>& out, unsigned v)
@@ -84,20 +67,13 @@ int main(int argc, char** argv)
     const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::vector<std::string> strings = Strings(source);
 
-    int width = 0, height = 0, colours = 0, perPixel = 0;
-    if (strings.empty() || std::sscanf(strings[0].c_str(), "%d %d %d %d", &width, &height, &colours, &perPixel) != 4 ||
-        width <= 0 || width > 256 || height <= 0 || height > 256 || perPixel <= 0 ||
-        strings.size() < 1u + colours + height)
-        return Fail("not an XPM picture this tool reads", argv[1]);
-
-    std::map<std::string, std::uint32_t> palette;
-    for (int i = 1; i <= colours; ++i) {
-        const std::string& line = strings[i];
-        std::uint32_t argb = 0;
-        if (line.size() < static_cast<std::size_t>(perPixel) || !ParseColour(line.substr(perPixel), argb))
-            return Fail("a colour is neither #RRGGBB nor None", argv[1]);
-        palette[line.substr(0, perPixel)] = argb;
-    }
+    const std::vector<std::string_view> views(strings.begin(), strings.end());
+    const std::optional<XpmPixels> pixels = ReadXpm(views);
+    if (!pixels)
+        return Fail("not an XPM picture this tool reads (colours #RRGGBB or None)", argv[1]);
+    const int width = pixels->width, height = pixels->height;
+    if (width > 256 || height > 256)
+        return Fail("larger than an icon can be", argv[1]);
 
     // One 32-bit image: header, colour rows bottom up, then the 1-bit mask
     // rows (set = transparent), each padded to four bytes.
@@ -114,16 +90,11 @@ int main(int argc, char** argv)
         Put32(image, 0);
     std::vector<std::uint8_t> mask;
     for (int y = height - 1; y >= 0; --y) {
-        const std::string& row = strings[1 + colours + y];
-        if (row.size() != static_cast<std::size_t>(width * perPixel))
-            return Fail("a row has the wrong length", argv[1]);
         std::vector<std::uint8_t> maskRow(maskStride, 0);
         for (int x = 0; x < width; ++x) {
-            const auto colour = palette.find(row.substr(x * perPixel, perPixel));
-            if (colour == palette.end())
-                return Fail("a pixel uses a colour not in the palette", argv[1]);
-            Put32(image, colour->second);
-            if ((colour->second >> 24) == 0)
+            const std::uint32_t colour = pixels->argb[static_cast<std::size_t>(y) * width + x];
+            Put32(image, colour);
+            if ((colour >> 24) == 0)
                 maskRow[x / 8] |= 0x80 >> (x % 8);
         }
         mask.insert(mask.end(), maskRow.begin(), maskRow.end());

@@ -1,11 +1,12 @@
 #pragma once
 // The form description's pictures, compiled in. XPM is C source, so the
-// files are built into the program as they stand and Qt reads them from
-// memory with its own XPM reader: no image plugin is loaded for them.
+// files are built into the program as they stand and read from memory: no
+// image plugin is loaded for them.
+
+#include <QPixmap>
 
 #include <string_view>
 
-// The XPM data of a picture named as in the form description
-// ("glyphs/check.xpm"), for QPixmap(const char* const[]); null for a name
-// that is not one of them.
-const char* const* Picture(std::string_view name);
+// The picture named as in the form description ("glyphs/check.xpm"); a
+// null pixmap for a name that is not one of them.
+QPixmap Picture(std::string_view name);

@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     std::optional<TApplication> application;
     try {
         application.emplace(argc, argv);
-        Application->SetIcon(QIcon(QPixmap(Picture("icons/padlock-transparent.xpm"))));
+        Application->SetIcon(QIcon(Picture("icons/padlock-transparent.xpm")));
         Application->Initialize();
         Application->SetTitle(QStringLiteral("Тувра v.1.0"));
         Application->CreateForm(Form1);

@@ -129,11 +129,11 @@ void ResourcesTest::compiledIn_data()
 void ResourcesTest::compiledIn()
 {
     QFETCH(QString, file);
-    const char* const* data = Picture(file.toStdString());
-    QVERIFY2(data != nullptr, qPrintable(file + " is not compiled in"));
-    QCOMPARE(QImage(data).convertToFormat(QImage::Format_ARGB32),
+    const QPixmap picture = Picture(file.toStdString());
+    QVERIFY2(!picture.isNull(), qPrintable(file + " is not compiled in"));
+    QCOMPARE(picture.toImage().convertToFormat(QImage::Format_ARGB32),
              loadFile(file).convertToFormat(QImage::Format_ARGB32));
-    QVERIFY(Picture("glyphs/missing.xpm") == nullptr);
+    QVERIFY(Picture("glyphs/missing.xpm").isNull());
 }
 
 void ResourcesTest::icons()
