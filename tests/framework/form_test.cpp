@@ -68,6 +68,7 @@ private slots:
         row("Tab wraps to the edit", "", "Create", Qt::Key_Tab, none, nothing, "Edit");
         row("Shift+Tab wraps to the last button", "", "Edit", Qt::Key_Backtab, shift, nothing, "Create");
         row("Shift+Tab back to the edit", "", "Release", Qt::Key_Backtab, shift, nothing, "Edit");
+        row("Tab held with Shift goes back as well", "", "Release", Qt::Key_Tab, shift, nothing, "Edit");
         row("Tab reaches the checked radio", "RadioB", "Create", Qt::Key_Tab, none, nothing, "RadioB");
         row("Tab leaves the checked radio", "RadioB", "RadioB", Qt::Key_Tab, none, nothing, "Edit");
         row("Shift+Tab from the edit to the checked radio", "RadioB", "Edit", Qt::Key_Backtab, shift, nothing,
