@@ -1,23 +1,27 @@
 // Fuzzes the size text conversion and the byte count computed from it.
 //
 // The first input byte picks the separator (bit 0: ',' or '.') and the unit
-// (the rest, modulo 5); the remaining bytes are the text. Checks:
+// (the rest, modulo 5); the remaining bytes are the text. The oracle shares
+// nothing with the code under test: it reads the number form on its own,
+// rounds the exact decimal value to the 64-bit significand with integer
+// arithmetic of any size, and scales and truncates that integer exactly.
+// Checks:
 // - the converter accepts exactly the texts of the number form whose value
-//   does not overflow, judged by a separate reading of the form below;
-// - every accepted value equals strtold in the C locale on a normalised
-//   copy of the text;
+//   does not overflow;
+// - every accepted value is the correctly rounded one (to nearest, ties to
+//   even, denormals included);
 // - ComputeByteCount raises nothing but the named errors, each exactly
-//   when expected, and otherwise stores the truncated product.
+//   when expected, and otherwise stores the exact truncated count.
+// Before the first input the oracle is checked against known values.
 
-#include <locale.h>
-#include <stdlib.h>
-
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Reservation.h"
 #include "runtime/Errors.h"
@@ -45,15 +49,155 @@ bool AllDigits(std::string_view s)
     return true;
 }
 
+// A natural number of any size: 32-bit limbs, lowest first, no zero limb
+// on top (so zero has none).
+class Natural {
+public:
+    explicit Natural(std::uint32_t value = 0)
+    {
+        if (value != 0)
+            limbs_.push_back(value);
+    }
+
+    bool IsZero() const { return limbs_.empty(); }
+
+    std::size_t Bits() const
+    {
+        return limbs_.empty() ? 0 : 32 * (limbs_.size() - 1) + std::bit_width(limbs_.back());
+    }
+
+    // this = this * factor + addend
+    void MultiplyAdd(std::uint32_t factor, std::uint32_t addend)
+    {
+        std::uint64_t carry = addend;
+        for (std::uint32_t& limb : limbs_) {
+            carry += std::uint64_t{limb} * factor;
+            limb = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+        if (carry != 0)
+            limbs_.push_back(static_cast<std::uint32_t>(carry));
+        Trim();
+    }
+
+    Natural Shifted(std::size_t bits) const
+    {
+        Natural out;
+        if (IsZero())
+            return out;
+        const std::size_t whole = bits / 32, part = bits % 32;
+        out.limbs_.assign(whole, 0);
+        std::uint32_t carry = 0;
+        for (const std::uint32_t limb : limbs_) {
+            out.limbs_.push_back(part == 0 ? limb : (limb << part) | carry);
+            carry = part == 0 ? 0 : limb >> (32 - part);
+        }
+        if (carry != 0)
+            out.limbs_.push_back(carry);
+        return out;
+    }
+
+    // this -= other, where other <= this.
+    void Subtract(const Natural& other)
+    {
+        std::int64_t borrow = 0;
+        for (std::size_t i = 0; i < limbs_.size(); ++i) {
+            std::int64_t d = std::int64_t{limbs_[i]} - borrow - (i < other.limbs_.size() ? other.limbs_[i] : 0);
+            borrow = d < 0 ? 1 : 0;
+            limbs_[i] = static_cast<std::uint32_t>(d + (borrow << 32));
+        }
+        Trim();
+    }
+
+    friend int Compare(const Natural& a, const Natural& b)
+    {
+        if (a.limbs_.size() != b.limbs_.size())
+            return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
+        for (std::size_t i = a.limbs_.size(); i-- > 0;) {
+            if (a.limbs_[i] != b.limbs_[i])
+                return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+        }
+        return 0;
+    }
+
+private:
+    void Trim()
+    {
+        while (!limbs_.empty() && limbs_.back() == 0)
+            limbs_.pop_back();
+    }
+
+    std::vector<std::uint32_t> limbs_;
+};
+
+Natural TimesPowerOfTen(Natural n, long long exponent)
+{
+    for (; exponent >= 9; exponent -= 9)
+        n.MultiplyAdd(1'000'000'000u, 0);
+    for (; exponent > 0; --exponent)
+        n.MultiplyAdd(10u, 0);
+    return n;
+}
+
+// The extended format: magnitude q * 2^b with q < 2^64; normal values have
+// q >= 2^63, and b runs from the denormals' -16445 to 16320.
+constexpr long long kLeastExponent = -16445;
+constexpr long long kGreatestExponent = 16320;
+
+struct Binary {
+    bool overflows = false;
+    std::uint64_t q = 0;
+    long long b = 0;
+};
+
+// numerator / denominator rounded to nearest (ties to even) in the format.
+Binary Round(const Natural& numerator, const Natural& denominator)
+{
+    if (numerator.IsZero())
+        return {};
+    Natural a, d;
+    const auto scale = [&](long long b) {
+        a = b < 0 ? numerator.Shifted(static_cast<std::size_t>(-b)) : numerator;
+        d = b > 0 ? denominator.Shifted(static_cast<std::size_t>(b)) : denominator;
+    };
+    // The quotient by 2^b lies between 2^63 and 2^65 with this b.
+    long long b = static_cast<long long>(numerator.Bits()) - static_cast<long long>(denominator.Bits()) - 64;
+    scale(b);
+    if (Compare(a, d.Shifted(64)) >= 0)
+        scale(++b);
+    if (b < kLeastExponent)
+        scale(b = kLeastExponent);
+    std::uint64_t q = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        const Natural step = d.Shifted(static_cast<std::size_t>(bit));
+        if (Compare(a, step) >= 0) {
+            a.Subtract(step);
+            q |= std::uint64_t{1} << bit;
+        }
+    }
+    const int half = Compare(a.Shifted(1), d);
+    if (half > 0 || (half == 0 && (q & 1) != 0)) {
+        if (++q == 0) {
+            q = std::uint64_t{1} << 63;
+            ++b;
+        }
+    }
+    if (b > kGreatestExponent)
+        return {true, 0, 0};
+    return {false, q, b};
+}
+
 enum class Kind { Malformed, Overflows, Converts };
 
 struct Reference {
     Kind kind = Kind::Malformed;
-    Extended value = 0;
+    bool negative = false;
+    Binary value;
 };
 
 // The number form read a second way: trim the spaces, split into sign,
-// mantissa and exponent, check each piece.
+// mantissa and exponent, check each piece; then the exact value
+// digits * 10^exponent, rounded.
 Reference ReferenceConversion(std::string_view text, char separator)
 {
     const std::size_t first = text.find_first_not_of(' ');
@@ -61,10 +205,9 @@ Reference ReferenceConversion(std::string_view text, char separator)
         return {};
     std::string_view body = text.substr(first, text.find_last_not_of(' ') - first + 1);
 
-    std::string normal;
+    Reference reference;
     if (body.front() == '+' || body.front() == '-') {
-        if (body.front() == '-')
-            normal += '-';
+        reference.negative = body.front() == '-';
         body.remove_prefix(1);
     }
 
@@ -78,39 +221,155 @@ Reference ReferenceConversion(std::string_view text, char separator)
         separatorAt == std::string_view::npos ? std::string_view() : mantissa.substr(separatorAt + 1);
     if (!AllDigits(whole) || !AllDigits(fraction))
         return {};
-    normal += whole.empty() && fraction.empty() ? std::string("0") : std::string(whole) + "." + std::string(fraction);
 
+    long long exponent = 0;
     if (exponentAt != std::string_view::npos) {
-        std::string_view exponent = body.substr(exponentAt + 1);
-        normal += 'e';
-        if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
-            normal += exponent.front();
-            exponent.remove_prefix(1);
+        std::string_view digits = body.substr(exponentAt + 1);
+        bool negative = false;
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+            negative = digits.front() == '-';
+            digits.remove_prefix(1);
         }
-        if (!AllDigits(exponent))
+        if (!AllDigits(digits))
             return {};
         // Digits are read while the exponent is below 500: all of them are
         // taken only if the run without its last digit is below 500.
-        const std::size_t significant = exponent.find_first_not_of('0');
+        const std::size_t significant = digits.find_first_not_of('0');
         if (significant != std::string_view::npos) {
-            const std::string_view head = exponent.substr(significant, exponent.size() - significant - 1);
+            const std::string_view head = digits.substr(significant, digits.size() - significant - 1);
             if (head.size() > 3 || (!head.empty() && std::stoi(std::string(head)) >= 500))
                 return {};
+            exponent = std::stoll(std::string(digits.substr(significant)));
         }
-        normal += exponent.empty() ? std::string("0") : std::string(exponent);
+        if (negative)
+            exponent = -exponent;
     }
 
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    char* end = nullptr;
-    const Extended value = strtold_l(normal.c_str(), &end, c);
-    if (end != normal.c_str() + normal.size())
-        Fail("the reference could not read its normalised copy", normal);
-    if (std::isinf(value))
-        return {Kind::Overflows, 0};
-    return {Kind::Converts, value};
+    reference.kind = Kind::Converts;
+    std::string digits = std::string(whole) + std::string(fraction);
+    exponent -= static_cast<long long>(fraction.size());
+    digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size() : digits.find_first_not_of('0'));
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    if (digits.empty())
+        return reference;
+    // 10^4933 is past the greatest value (1.19e4932); below 10^-4951 the
+    // value is under half the least denormal (3.65e-4951) and rounds to 0.
+    const long long magnitude = exponent + static_cast<long long>(digits.size());
+    if (magnitude > 4933)
+        return {Kind::Overflows, reference.negative, {}};
+    if (magnitude <= -4951)
+        return reference;
+
+    Natural n;
+    for (const char c : digits)
+        n.MultiplyAdd(10u, static_cast<std::uint32_t>(c - '0'));
+    reference.value = exponent >= 0 ? Round(TimesPowerOfTen(n, exponent), Natural(1))
+                                    : Round(n, TimesPowerOfTen(Natural(1), -exponent));
+    if (reference.value.overflows)
+        return {Kind::Overflows, reference.negative, {}};
+    return reference;
+}
+
+enum class Outcome { Count, Convert, InvalidOp, Overflow };
+
+struct Expected {
+    Outcome outcome = Outcome::Convert;
+    std::int64_t count = 0;
+};
+
+// The count for a converted value: q * 2^(b + 10 * (unit - 1)), unit 1 as
+// it stands, truncated toward zero into -2^63 .. 2^63 - 1.
+Expected ExpectedCount(const Reference& reference, std::int32_t unit)
+{
+    if (reference.kind != Kind::Converts)
+        return {};
+    const std::uint64_t q = reference.value.q;
+    if (q == 0)
+        return {Outcome::Count, 0};
+    const long long shift = reference.value.b + (unit == 1 ? 0 : 10LL * (unit - 1));
+    const long long bits = std::bit_width(q) + shift;
+    if (bits > 16384)
+        return {Outcome::Overflow, 0};
+    if (bits > 64)
+        return {Outcome::InvalidOp, 0};
+    const std::uint64_t magnitude = shift >= 0 ? q << shift : (shift <= -64 ? 0 : q >> -shift);
+    const std::uint64_t limit = (std::uint64_t{1} << 63) - (reference.negative ? 0 : 1);
+    if (magnitude > limit)
+        return {Outcome::InvalidOp, 0};
+    if (reference.negative)
+        return {Outcome::Count, magnitude == limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude)};
+    return {Outcome::Count, static_cast<std::int64_t>(magnitude)};
+}
+
+// Values known from the format itself, not from any conversion code.
+void CheckTheOracle()
+{
+    struct Known {
+        const char* text;
+        std::int32_t unit;
+        Outcome outcome;
+        std::int64_t count;
+    };
+    const Known counts[] = {
+        {"5000", 0, Outcome::Count, 4},
+        {"1", 4, Outcome::Count, 1073741824},
+        {" 1.5e3 ", 2, Outcome::Count, 1536000},
+        {"8589934592", 4, Outcome::InvalidOp, 0},            // 2^63
+        {"-8589934592", 4, Outcome::Count, INT64_MIN},       // -2^63
+        {"9223372036854775807", 1, Outcome::Count, INT64_MAX}, // 63 bits, exact
+        {"9223372036854775808", 1, Outcome::InvalidOp, 0},
+        {"18446744073709551615", 1, Outcome::InvalidOp, 0},  // 2^64 - 1, exact
+        // 1 - 10^-23 is nearer 1 than the next value below (1 - 2^-64).
+        {"0.99999999999999999999999", 1, Outcome::Count, 1},
+        {"0.9999999999999999999", 1, Outcome::Count, 0},
+        {"-.", 3, Outcome::Count, 0},
+        {"1e-4999", 4, Outcome::Count, 0},
+        {"1e4933", 1, Outcome::Convert, 0},
+        {"1.18973149535723176502e4932", 1, Outcome::InvalidOp, 0}, // the greatest value
+        {"1.18973149535723176502e4932", 2, Outcome::Overflow, 0},
+        {"1e4932", 0, Outcome::InvalidOp, 0},
+        {"1e", 4, Outcome::Count, 1073741824},
+        {"e1", 1, Outcome::Convert, 0},
+        {"1 0", 1, Outcome::Convert, 0},
+        {"1e5000", 1, Outcome::Convert, 0}, // a digit left over once the exponent is 500
+        {"1e0500", 1, Outcome::InvalidOp, 0},
+    };
+    for (const Known& known : counts) {
+        const Expected expected = ExpectedCount(ReferenceConversion(known.text, '.'), known.unit);
+        if (expected.outcome != known.outcome || expected.count != known.count)
+            Fail("the oracle is wrong about a known count", known.text);
+    }
+    struct KnownValue {
+        const char* text;
+        std::uint64_t q;
+        long long b;
+    };
+    const KnownValue values[] = {
+        {"0.1", 0xCCCCCCCCCCCCCCCDu, -67},
+        {"3.6451995318824746025e-4951", 1, kLeastExponent}, // the least denormal
+        {"1.8225997659412373012e-4951", 0, 0},              // just under half of it
+        {"1.8225997659412373013e-4951", 1, kLeastExponent}, // just over
+        {"18446744073709551617", 0x8000000000000000u, 1},   // 2^64 + 1: a tie, to even
+        {"18446744073709551619", 0x8000000000000002u, 1},   // 2^64 + 3: a tie, to even
+    };
+    for (const KnownValue& known : values) {
+        const Reference reference = ReferenceConversion(known.text, '.');
+        if (reference.kind != Kind::Converts || reference.value.q != known.q ||
+            (known.q != 0 && reference.value.b != known.b))
+            Fail("the oracle is wrong about a known value", known.text);
+    }
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    CheckTheOracle();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -132,29 +391,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (converts)
             Fail("an overflowing text converted", text);
         break;
-    case Kind::Converts:
+    case Kind::Converts: {
         if (!converts)
             Fail("a valid text did not convert", text);
-        if (value != reference.value || std::signbit(value) != std::signbit(reference.value))
-            Fail("the value differs from strtold", text);
+        const Extended exact = std::ldexp(static_cast<Extended>(reference.value.q),
+                                          static_cast<int>(reference.value.b));
+        if (value != (reference.negative ? -exact : exact) || std::signbit(value) != reference.negative)
+            Fail("the value is not the correctly rounded one", text);
         break;
     }
-
-    enum class Outcome { Count, Convert, InvalidOp, Overflow };
-    Outcome expected = Outcome::Convert;
-    std::int64_t expectedCount = 0;
-    if (converts) {
-        const Extended product = unit == 1 ? value : value * std::ldexp(1.0L, 10 * (unit - 1));
-        if (std::isinf(product))
-            expected = Outcome::Overflow;
-        else if (!(product < 0x1p63L && product > -0x1p63L - 1))
-            expected = Outcome::InvalidOp;
-        else {
-            expected = Outcome::Count;
-            expectedCount = static_cast<std::int64_t>(product);
-        }
     }
 
+    const Expected expected = ExpectedCount(reference, unit);
     SetDecimalSeparator(separator);
     SizeUnit = unit;
     constexpr std::int64_t untouched = -12345;
@@ -176,9 +424,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("wrong overflow message", text);
     }
     // Anything else escapes and ends the run as a finding.
-    if (outcome != expected)
+    if (outcome != expected.outcome)
         Fail("ComputeByteCount ended unlike expected", text);
-    if (outcome == Outcome::Count ? ByteCount != expectedCount : ByteCount != untouched)
+    if (outcome == Outcome::Count ? ByteCount != expected.count : ByteCount != untouched)
         Fail("ComputeByteCount stored the wrong count", text);
     return 0;
 }
