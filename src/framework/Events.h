@@ -46,8 +46,6 @@ public:
     {
     }
 
-    explicit operator bool() const { return static_cast<bool>(call_); }
-
     // Runs the handler, if one is set, under the guard.
     void operator()(TObject* sender) const
     {
