@@ -1,10 +1,10 @@
 #pragma once
 // How the launcher asks the main window to appear.
 //
-// This is the one place where a platform's launcher show command would be
-// read. Desktop launchers on Linux pass none, so LauncherShowCommand() always
-// answers Normal here; a port to a platform that has one maps it in this
-// function only (a plain minimised request maps to Normal).
+// Each platform reads its launcher's show command in a file of its own:
+// ShowCommand.cpp for Linux, whose desktop launchers pass none, so it always
+// answers Normal; ShowCommandWindows.cpp for Windows, from the start-up
+// information (a plain minimised request maps to Normal there).
 
 enum class ShowCommand {
     Normal,
