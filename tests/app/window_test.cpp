@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(Form1->StatusBar1->geometry(), QRect(0, 125, 203, 19));
     }
 
-    void closingEndsTheLoopWithZero_data()
+    void closingEndsTheLoop_data()
     {
         QTest::addColumn<Action>("close");
         QTest::newRow("close box") << Action([] { Form1->close(); });
@@ -376,7 +376,7 @@ private slots:
             PressKey(*Form1, Qt::Key_Escape);
         });
     }
-    void closingEndsTheLoopWithZero()
+    void closingEndsTheLoop()
     {
         QFETCH(Action, close);
         // A reservation and a status text on the screen, as the program is closed.
@@ -384,12 +384,10 @@ private slots:
         Form1->RadioButton3->setChecked(true);
         Form1->BitBtn3->Click();
         QCOMPARE(Form1->StatusBar1->Text(), QStringLiteral("Место зарезервировано!"));
-        const LoopEnd ended = RunLoop([close] {
+        QVERIFY(RunLoop([close] {
             if (QTest::qWaitForWindowActive(Form1))
                 close();
-        });
-        QCOMPARE(ended.exitCode, 0);
-        QVERIFY(!ended.timedOut);
+        }));
         QVERIFY(!Form1->isVisible());
         QCOMPARE(ReserveFileSize(), 1020);
     }

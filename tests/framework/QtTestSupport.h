@@ -96,17 +96,13 @@ private:
     std::function<Value()> read_;
 };
 
-// How a run of the application's loop ended.
-struct LoopEnd {
-    int exitCode = -1;
-    bool timedOut = false; // ended by the watchdog, not by the action
-};
-
 // Runs the application's loop, doing first action (from inside the loop);
-// a watchdog ends the loop after five seconds should the action not.
-inline LoopEnd RunLoop(const std::function<void()>& action)
+// a watchdog ends the loop after five seconds should the action not, and
+// then the answer is false. (The exit code is the program's: the process
+// tests and the Windows smoke test check it.)
+inline bool RunLoop(const std::function<void()>& action)
 {
-    LoopEnd end;
+    bool timedOut = false;
     QTimer start, watchdog;
     start.setSingleShot(true);
     watchdog.setSingleShot(true);
@@ -117,14 +113,14 @@ inline LoopEnd RunLoop(const std::function<void()>& action)
         // see the quit (it cannot make one up).
         QTimer::singleShot(0, [] {});
     });
-    QObject::connect(&watchdog, &QTimer::timeout, [&end] {
-        end.timedOut = true;
+    QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
         Application->Terminate();
     });
     start.start(0);
     watchdog.start(5000);
-    end.exitCode = Application->Run();
-    return end;
+    Application->Run();
+    return !timedOut;
 }
 
 inline bool ShowAndActivate(QWidget& window)

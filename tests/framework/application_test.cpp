@@ -1,6 +1,7 @@
-// The application object: its title, the main form's creation and showing,
-// the locale re-read, and the loop ending with 0. The session-end signals
-// are tested on the program itself (Qt Test handles them in its processes).
+// The application object: the main form's creation and showing, the locale
+// re-read, and the ways the loop ends. The session-end signals, the exit
+// code and the window titles are tested on the program itself (Qt Test
+// handles the signals in its processes).
 
 #include <QApplication>
 #include <QEvent>
@@ -72,17 +73,6 @@ private slots:
         delete form;
     }
 
-    void titleIsNotTheDisplayName()
-    {
-        QCOMPARE(Application->Title(), QStringLiteral("Тувра v.1.0"));
-        // Qt would append the display name to every window title.
-        QVERIFY(QGuiApplication::applicationDisplayName() != Application->Title());
-        TestForm form;
-        form.setWindowTitle(QStringLiteral("Тувра v1.0."));
-        QVERIFY(ShowAndActivate(form));
-        QCOMPARE(form.windowHandle()->title(), QStringLiteral("Тувра v1.0."));
-    }
-
     void showCommand_data()
     {
         QTest::addColumn<int>("command");
@@ -112,18 +102,16 @@ private slots:
         QCOMPARE(DecimalSeparator(), fromTheLocale);
     }
 
-    void runEndsWithZero_data()
+    void runEnds_data()
     {
         QTest::addColumn<Action>("end");
         QTest::newRow("main form closed") << Action([this] { main->close(); });
         QTest::newRow("terminated") << Action([] { Application->Terminate(); });
     }
-    void runEndsWithZero()
+    void runEnds()
     {
         QFETCH(Action, end);
-        const LoopEnd ended = RunLoop(end);
-        QCOMPARE(ended.exitCode, 0);
-        QVERIFY(!ended.timedOut);
+        QVERIFY(RunLoop(end));
     }
 };
 
