@@ -26,7 +26,8 @@ set(tuvra_generated "${CMAKE_CURRENT_BINARY_DIR}/packaging")
 # number of times, so every size stays as crisp as the drawing; 48 = 3 x 16
 # because 1.5 x 32 would make some pixels wider than others. The 16 x 16
 # drawing also serves 22 and 24, framed, since 32 does not fit there.
-# Columns: size, drawing, scale. tests/packaging checks the same table.
+# Columns: size, drawing, scale. The icons test reads the table from the
+# header written below.
 set(tuvra_icon_table
   16  padlock-16 1
   22  padlock-16 1
@@ -37,11 +38,13 @@ set(tuvra_icon_table
   128 padlock-transparent 4
   256 padlock-transparent 8)
 add_executable(tuvra_xpm_to_png "${CMAKE_CURRENT_LIST_DIR}/xpm-to-png.cpp")
-target_link_libraries(tuvra_xpm_to_png PRIVATE Qt6::Gui)
+target_link_libraries(tuvra_xpm_to_png PRIVATE tuvra_xpm Qt6::Gui)
 set(TUVRA_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icons")
 set(tuvra_icon_files)
+set(tuvra_icon_rows)
 while(tuvra_icon_table)
   list(POP_FRONT tuvra_icon_table size drawing scale)
+  string(APPEND tuvra_icon_rows "    {${size}, \"${drawing}\", ${scale}},\n")
   set(xpm "${tuvra_resources}/icons/${drawing}.xpm")
   set(png "${TUVRA_ICON_DIR}/${size}x${size}/tuvra.png")
   add_custom_command(
@@ -55,6 +58,20 @@ while(tuvra_icon_table)
   install(FILES "${png}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
 endwhile()
 add_custom_target(tuvra_icons ALL DEPENDS ${tuvra_icon_files})
+set(TUVRA_ICON_TABLE_DIR "${tuvra_generated}")
+file(CONFIGURE OUTPUT "${TUVRA_ICON_TABLE_DIR}/IconTable.h" @ONLY CONTENT [[
+#pragma once
+// The hicolor icons the build makes, from the table in cmake/Install.cmake.
+
+struct IconRow {
+    int size;
+    const char* drawing; // resources/icons/<drawing>.xpm
+    int scale;           // each pixel of the drawing repeated scale times
+};
+
+inline constexpr IconRow kIconTable[] = {
+@tuvra_icon_rows@};
+]])
 
 # Texts that carry the version, the maintainer or the home page.
 configure_file("${tuvra_packaging}/copyright.in" "${tuvra_generated}/copyright" @ONLY)

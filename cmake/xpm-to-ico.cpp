@@ -4,36 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "XpmPixels.h"
 
 namespace {
-
-// The quoted strings of the XPM source, in order, outside comments.
-std::vector<std::string> Strings(const std::string& source)
-{
-    std::vector<std::string> strings;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        if (source.compare(i, 2, "/*") == 0) {
-            const std::size_t end = source.find("*/", i + 2);
-            if (end == std::string::npos)
-                break;
-            i = end + 1;
-        } else if (source[i] == '"') {
-            const std::size_t end = source.find('"', i + 1);
-            if (end == std::string::npos)
-                break;
-            strings.push_back(source.substr(i + 1, end - i - 1));
-            i = end;
-        }
-    }
-    return strings;
-}
 
 void Put16(std::vector<std::uint8_t>& out, unsigned v)
 {
@@ -61,14 +38,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s INPUT.xpm OUTPUT.ico\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
+    if (!std::ifstream(argv[1]))
         return Fail("cannot open", argv[1]);
-    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::vector<std::string> strings = Strings(source);
-
-    const std::vector<std::string_view> views(strings.begin(), strings.end());
-    const std::optional<XpmPixels> pixels = ReadXpm(views);
+    const std::optional<XpmPixels> pixels = ReadXpmFile(argv[1]);
     if (!pixels)
         return Fail("not an XPM picture this tool reads (colours #RRGGBB or None)", argv[1]);
     const int width = pixels->width, height = pixels->height;

@@ -1,12 +1,17 @@
 // Build-time helper: turns an XPM icon into a PNG of the hicolor icon theme,
 // each pixel repeated SCALE times in both directions (nearest neighbour, so
 // the pixel art stays crisp) and centred on a transparent SIZE x SIZE square.
-// The build needs no image tools besides Qt.
+// The drawing is read by the program's own XPM reader; Qt only writes the
+// PNG, so the build needs no image tools besides Qt.
 #include <QImage>
 #include <QString>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "XpmPixels.h"
 
 namespace {
 
@@ -27,13 +32,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s INPUT.xpm SCALE SIZE OUTPUT.png\n", argv[0]);
         return 2;
     }
-    QImage source;
-    if (!source.load(QString::fromLocal8Bit(argv[1]), "XPM")) {
-        std::fprintf(stderr, "xpm-to-png: cannot read %s as XPM\n", argv[1]);
+    if (!std::ifstream(argv[1])) {
+        std::fprintf(stderr, "xpm-to-png: cannot open %s\n", argv[1]);
         return 1;
     }
-    source = source.convertToFormat(QImage::Format_ARGB32);
-    const int width = source.width() * scale, height = source.height() * scale;
+    const std::optional<XpmPixels> source = ReadXpmFile(argv[1]);
+    if (!source) {
+        std::fprintf(stderr, "xpm-to-png: %s is not an XPM picture this tool reads (colours #RRGGBB or None)\n",
+                     argv[1]);
+        return 1;
+    }
+    const int width = source->width * scale, height = source->height * scale;
     if (width > size || height > size || (size - width) % 2 != 0 || (size - height) % 2 != 0) {
         std::fprintf(stderr, "xpm-to-png: %s scaled by %d (%d x %d) cannot be centred in %d x %d\n",
                      argv[1], scale, width, height, size, size);
@@ -44,7 +53,8 @@ int main(int argc, char** argv)
     const int left = (size - width) / 2, top = (size - height) / 2;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            icon.setPixel(left + x, top + y, source.pixel(x / scale, y / scale));
+            icon.setPixel(left + x, top + y,
+                          source->argb[static_cast<std::size_t>(y / scale) * source->width + x / scale]);
     if (!icon.save(QString::fromLocal8Bit(argv[4]), "PNG", 0)) {
         std::fprintf(stderr, "xpm-to-png: cannot write %s\n", argv[4]);
         return 1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -101,4 +103,35 @@ std::optional<XpmPixels> ReadXpm(std::span<const std::string_view> strings)
         }
     }
     return pixels;
+}
+
+std::vector<std::string> XpmStrings(std::string_view source)
+{
+    std::vector<std::string> strings;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source.compare(i, 2, "/*") == 0) {
+            const std::size_t end = source.find("*/", i + 2);
+            if (end == std::string_view::npos)
+                break;
+            i = end + 1;
+        } else if (source[i] == '"') {
+            const std::size_t end = source.find('"', i + 1);
+            if (end == std::string_view::npos)
+                break;
+            strings.emplace_back(source.substr(i + 1, end - i - 1));
+            i = end;
+        }
+    }
+    return strings;
+}
+
+std::optional<XpmPixels> ReadXpmFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof())
+        return std::nullopt;
+    const std::vector<std::string> strings = XpmStrings(source);
+    const std::vector<std::string_view> views(strings.begin(), strings.end());
+    return ReadXpm(views);
 }

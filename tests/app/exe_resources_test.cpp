@@ -9,7 +9,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <optional>
+
 #include <windows.h>
+
+#include "Pictures.h"
 
 namespace {
 
@@ -68,9 +72,9 @@ private slots:
         QVERIFY2(icon != nullptr, "no 32 x 32 icon IDI_ICON1");
         const QImage fromExe = QImage::fromHICON(icon).convertToFormat(QImage::Format_ARGB32);
         DestroyIcon(icon);
-        const QImage drawing =
-            QImage(QStringLiteral(TUVRA_RESOURCES_DIR "/icons/padlock-transparent.xpm")).convertToFormat(QImage::Format_ARGB32);
-        QVERIFY(!drawing.isNull());
+        const std::optional<XpmPixels> pixels = ReadXpmFile(TUVRA_RESOURCES_DIR "/icons/padlock-transparent.xpm");
+        QVERIFY(pixels.has_value());
+        const QImage drawing = XpmImage(*pixels).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(fromExe.size(), drawing.size());
         for (int y = 0; y < drawing.height(); ++y) {
             for (int x = 0; x < drawing.width(); ++x) {

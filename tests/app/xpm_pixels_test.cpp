@@ -1,8 +1,11 @@
-// The program's own XPM reader: the pictures it reads are compared with Qt's
-// reader in the resources tests; here, what it accepts and what it refuses.
+// The one XPM reader of the program, its build tools and its tests: what it
+// accepts and what it refuses, and how it finds the strings in a file.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,8 +41,7 @@ TEST(ReadXpmTest, ReadsColoursTransparencyAndWiderPixels)
     }
 }
 
-// Outside its form the reader gives nothing, so the program falls back to
-// Qt's reader instead of showing a wrong picture.
+// Outside its form the reader gives nothing rather than a wrong picture.
 TEST(ReadXpmTest, RefusesWhatItCannotReadRight)
 {
     struct Case {
@@ -65,6 +67,25 @@ TEST(ReadXpmTest, RefusesWhatItCannotReadRight)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(ReadXpm(c.xpm).has_value());
     }
+}
+
+// The C source as a file holds it: the strings in order, none from a comment.
+TEST(ReadXpmTest, FindsTheStringsOfTheFile)
+{
+    const std::string source = "/* XPM */\n/* \"not\" a string */\nstatic const char *x_xpm[] = {\n"
+                               "/* columns rows */\n\"2 1 2 1\",\n\"a c #FF0000\", /* red */\n"
+                               "\". c None\",\n\"a.\"\n};\n";
+    EXPECT_EQ(XpmStrings(source), (std::vector<std::string>{"2 1 2 1", "a c #FF0000", ". c None", "a."}));
+    EXPECT_EQ(XpmStrings("\"open"), std::vector<std::string>{});
+    EXPECT_EQ(XpmStrings("\"a\" /* open"), std::vector<std::string>{"a"});
+
+    const std::string path = ::testing::TempDir() + "xpm_pixels_test.xpm";
+    std::ofstream(path, std::ios::binary) << source;
+    const std::optional<XpmPixels> pixels = ReadXpmFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ(pixels->argb, (std::vector<std::uint32_t>{0xFFFF0000u, 0u}));
+    EXPECT_FALSE(ReadXpmFile(path).has_value()) << "a missing file";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTest>
 
+#include <optional>
+
 #include "Pictures.h"
 
 namespace {
@@ -25,10 +27,10 @@ constexpr int kHalf = 18;
 
 QImage loadFile(const QString& relative)
 {
-    QImage image;
-    if (!image.load(kResources + QLatin1Char('/') + relative, "XPM"))
+    const std::optional<XpmPixels> pixels = ReadXpmFile((kResources + QLatin1Char('/') + relative).toStdString());
+    if (!pixels)
         qFatal("cannot load %s", qPrintable(relative));
-    return image;
+    return XpmImage(*pixels).convertToFormat(QImage::Format_ARGB32);
 }
 
 // Colours of the 18 x 18 image whose left edge is at column x0.
@@ -119,8 +121,8 @@ void ResourcesTest::glyph()
 void ResourcesTest::compiledIn_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char* file : {"icons/padlock.xpm", "icons/padlock-transparent.xpm", "glyphs/check.xpm",
-                             "glyphs/run.xpm", "glyphs/cross.xpm"})
+    for (const char* file : {"icons/padlock-transparent.xpm", "glyphs/check.xpm", "glyphs/run.xpm",
+                             "glyphs/cross.xpm"})
         QTest::newRow(file) << QString::fromLatin1(file);
 }
 
@@ -136,9 +138,10 @@ void ResourcesTest::compiledIn()
     QVERIFY(Picture("glyphs/missing.xpm").isNull());
 }
 
+// The window icon is made from the application icon's drawing at load time.
 void ResourcesTest::icons()
 {
-    const QImage window = loadFile(QStringLiteral("icons/padlock.xpm"));
+    const QImage window = Picture("icons/padlock.xpm").toImage().convertToFormat(QImage::Format_ARGB32);
     const QImage application = loadFile(QStringLiteral("icons/padlock-transparent.xpm"));
     QCOMPARE(window.size(), QSize(32, 32));
     QCOMPARE(application.size(), QSize(32, 32));
