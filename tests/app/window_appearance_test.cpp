@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QTest>
 
-#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -141,12 +140,7 @@ private slots:
         TBitBtn* button = Form1->BitBtn3;
         Form1->Edit1->setFocus(Qt::MouseFocusReason);
         QVERIFY(button->Active());
-        const qreal scale = 1.5;
-        QImage image(static_cast<int>(std::ceil(button->width() * scale)),
-                     static_cast<int>(std::ceil(button->height() * scale)), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::magenta);
-        button->render(&image);
+        const QImage image = Render(button, 1.5);
         const QRgb frame = button->palette().color(QPalette::WindowText).rgb();
         // 33 x 25 at 1.5: 49 x 37 whole device pixels; the last column and row
         // are the frame's right and bottom edges.

@@ -4,12 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -121,6 +123,20 @@ inline bool RunLoop(const std::function<void()>& action)
     watchdog.start(5000);
     Application->Run();
     return !timedOut;
+}
+
+// The widget as painted on a device of the given scale factor, over
+// magenta, in device pixels.
+inline QImage Render(QWidget* widget, qreal scale)
+{
+    const QSize size(static_cast<int>(std::ceil(widget->width() * scale)),
+                     static_cast<int>(std::ceil(widget->height() * scale)));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::magenta);
+    widget->render(&image);
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 inline bool ShowAndActivate(QWidget& window)

@@ -44,19 +44,6 @@ QPixmap RingGlyph()
     return QPixmap::fromImage(image);
 }
 
-// The widget as painted on a device of the given scale factor.
-QImage Render(QWidget* widget, qreal scale)
-{
-    const QSize size(static_cast<int>(std::ceil(widget->width() * scale)),
-                     static_cast<int>(std::ceil(widget->height() * scale)));
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::magenta);
-    widget->render(&image);
-    image.setDevicePixelRatio(1);
-    return image;
-}
-
 // The bounding box of the pixels of a colour, and how many there are.
 QRect Bounds(const QImage& image, const QColor& colour, int* count)
 {
