@@ -1,0 +1,367 @@
+// The program as a real process on a headless Wayland compositor of the
+// test's own (sway, no input devices): typed to with wtype, its windows
+// found and closed over sway's IPC (swaymsg), pictures taken with grim.
+// sway refuses to run as root, so as root the compositor, the program and
+// the tools run as the user nobody, in a runtime folder made for it.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int bounded = 20000; // ms, for every wait on a process
+constexpr uid_t nobody = 65534;
+
+const QString mainCaption = QStringLiteral("Тувра v1.0.");
+const QString boxCaption = QStringLiteral("Тувра v.1.0");
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+void AsTheSessionUser()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        _exit(126);
+}
+
+// A folder the session user owns, mode 0700.
+bool GiveToTheSessionUser(const QString& path)
+{
+    if (geteuid() == 0 && ::chown(QFile::encodeName(path).constData(), nobody, nobody) != 0)
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+// One of the program's windows as sway shows it.
+struct Window {
+    qint64 id = 0;
+    QString name;
+    bool focused = false;
+    QRect rect; // the window's outer geometry on the output
+};
+
+void CollectWindows(const QJsonObject& node, qint64 pid, QList<Window>& windows)
+{
+    if (node.value(QStringLiteral("pid")).toInteger() == pid) {
+        const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+        windows << Window{node.value(QStringLiteral("id")).toInteger(), node.value(QStringLiteral("name")).toString(),
+                          node.value(QStringLiteral("focused")).toBool(),
+                          QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                                rect.value(QStringLiteral("width")).toInt(),
+                                rect.value(QStringLiteral("height")).toInt())};
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue& child : node.value(QString::fromLatin1(children)).toArray())
+            CollectWindows(child.toObject(), pid, windows);
+    }
+}
+
+QByteArray FileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class WaylandTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir runtimeDirectory; // the session's XDG_RUNTIME_DIR
+    QTemporaryDir directory;        // where the program writes Rez.rez
+    std::unique_ptr<QProcess> sway;
+    std::unique_ptr<QProcess> keyboard;
+    QProcessEnvironment session;
+    QString noCompositorReason;
+
+    QString ReservePath() const { return directory.filePath(QStringLiteral("Rez.rez")); }
+
+    // Every window floats at the size its program asks for; decorations are
+    // the server's unless a test asks the client to draw them.
+    bool WriteConfiguration(const QString& path)
+    {
+        QFile configuration(path);
+        if (!configuration.open(QIODevice::WriteOnly))
+            return false;
+        configuration.write("output HEADLESS-1 resolution 1024x768 scale 1\n"
+                            "default_border none\n"
+                            "default_floating_border none\n"
+                            "for_window [app_id=\".*\"] floating enable\n");
+        return configuration.flush();
+    }
+
+    bool StartCompositor()
+    {
+        const QStringList tools{QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("wtype"),
+                                QStringLiteral("grim")};
+        for (const QString& tool : tools) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                noCompositorReason = tool + QStringLiteral(" is not installed");
+                return false;
+            }
+        }
+        if (!runtimeDirectory.isValid() || !directory.isValid() || !GiveToTheSessionUser(runtimeDirectory.path()) ||
+            !GiveToTheSessionUser(directory.path())) {
+            noCompositorReason = QStringLiteral("no folder for the session user");
+            return false;
+        }
+        const QString configuration = runtimeDirectory.filePath(QStringLiteral("sway.conf"));
+        if (!WriteConfiguration(configuration)) {
+            noCompositorReason = QStringLiteral("cannot write the compositor's configuration");
+            return false;
+        }
+        if (geteuid() == 0 && ::access(TUVRA_PROGRAM, R_OK) == 0) {
+            // The user nobody must reach the program through the build folder.
+            QProcess probe;
+            probe.setChildProcessModifier(AsTheSessionUser);
+            probe.start(QStringLiteral("/bin/test"), {QStringLiteral("-x"), QStringLiteral(TUVRA_PROGRAM)});
+            if (!probe.waitForFinished(bounded) || probe.exitCode() != 0) {
+                noCompositorReason = QStringLiteral("the user nobody cannot run " TUVRA_PROGRAM
+                                                    " (a folder on the way is closed to it)");
+                return false;
+            }
+        }
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+        environment.insert(QStringLiteral("HOME"), directory.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory.path());
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        session = environment;
+        environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        sway = std::make_unique<QProcess>();
+        sway->setProcessEnvironment(environment);
+        sway->setChildProcessModifier(AsTheSessionUser);
+        sway->setStandardOutputFile(runtimeDirectory.filePath(QStringLiteral("sway.log")));
+        sway->setStandardErrorFile(runtimeDirectory.filePath(QStringLiteral("sway.log")));
+        sway->start(QStandardPaths::findExecutable(QStringLiteral("sway")),
+                    {QStringLiteral("--config"), configuration});
+
+        // Ready once both its sockets are there and its IPC answers.
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && sway->state() != QProcess::NotRunning) {
+            const QDir runtime(runtimeDirectory.path());
+            const QStringList display = runtime.entryList({QStringLiteral("wayland-*")}, QDir::System)
+                                            .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")));
+            const QStringList ipc = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+            if (!display.isEmpty() && !ipc.isEmpty()) {
+                session.insert(QStringLiteral("WAYLAND_DISPLAY"), display.first());
+                session.insert(QStringLiteral("SWAYSOCK"), runtime.filePath(ipc.first()));
+                if (Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_version")}) != nullptr)
+                    return StartKeyboard();
+            }
+            QTest::qWait(50);
+        }
+        noCompositorReason = QStringLiteral("sway did not start: ") +
+                             QString::fromUtf8(FileContent(runtimeDirectory.filePath(QStringLiteral("sway.log"))))
+                                 .trimmed()
+                                 .split(u'\n')
+                                 .last();
+        return false;
+    }
+
+    // With no input device the seat has no keyboard, and each wtype's own
+    // comes and goes before the program has bound it; a virtual keyboard
+    // held for the whole session (a wtype that waits a day) keeps one there.
+    bool StartKeyboard()
+    {
+        keyboard = std::make_unique<QProcess>();
+        keyboard->setProcessEnvironment(session);
+        keyboard->setChildProcessModifier(AsTheSessionUser);
+        keyboard->start(QStandardPaths::findExecutable(QStringLiteral("wtype")),
+                        {QStringLiteral("-s"), QStringLiteral("86400000"), QStringLiteral("-k"), QStringLiteral("Shift_L")});
+        keyboard->waitForStarted(bounded);
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && keyboard->state() == QProcess::Running) {
+            const QByteArray inputs =
+                Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_inputs")});
+            if (inputs.contains("\"keyboard\""))
+                return true;
+            QTest::qWait(50);
+        }
+        noCompositorReason = QStringLiteral("wtype's virtual keyboard did not appear in the seat");
+        return false;
+    }
+
+    // A tool of the session; its standard output, or a null array when it
+    // failed.
+    QByteArray Run(const QString& tool, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(session);
+        process.setChildProcessModifier(AsTheSessionUser);
+        process.start(QStandardPaths::findExecutable(tool), arguments);
+        if (!process.waitForFinished(bounded)) {
+            process.kill();
+            process.waitForFinished(bounded);
+            return {};
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return {};
+        QByteArray output = process.readAllStandardOutput();
+        return output.isNull() ? QByteArray("") : output;
+    }
+
+    QList<Window> Windows(const QProcess& program)
+    {
+        QList<Window> windows;
+        const QJsonDocument tree =
+            QJsonDocument::fromJson(Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}));
+        CollectWindows(tree.object(), program.processId(), windows);
+        return windows;
+    }
+
+    std::optional<Window> Find(const QProcess& program, const QString& caption)
+    {
+        const QList<Window> windows = Windows(program);
+        const auto found = std::find_if(windows.begin(), windows.end(),
+                                        [&](const Window& window) { return window.name == caption; });
+        return found == windows.end() ? std::nullopt : std::optional<Window>(*found);
+    }
+
+    // Waits until the program's window of that caption has the keys, and
+    // for the box to be gone when the main window has them again.
+    bool WaitForKeys(const QProcess& program, const QString& caption)
+    {
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+            const std::optional<Window> window = Find(program, caption);
+            if (window && window->focused && (caption == boxCaption || !Find(program, boxCaption)))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void Type(const QString& text) { Run(QStringLiteral("wtype"), {text}); }
+    void Key(const QString& key) { Run(QStringLiteral("wtype"), {QStringLiteral("-k"), key}); }
+    void AltKey(const QString& key)
+    {
+        Run(QStringLiteral("wtype"), {QStringLiteral("-M"), QStringLiteral("alt"), key, QStringLiteral("-m"),
+                                      QStringLiteral("alt")});
+    }
+
+    // The compositor's close of a window, as its close button or shortcut
+    // would send it.
+    bool CloseWindow(const Window& window)
+    {
+        return Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] kill").arg(window.id)}) != nullptr;
+    }
+
+    void StartProgram(QProcess& program)
+    {
+        QProcessEnvironment environment = session;
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(directory.path());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setChildProcessModifier(AsTheSessionUser);
+        program.start(QStringLiteral(TUVRA_PROGRAM), QStringList());
+        program.waitForStarted(bounded);
+    }
+
+    void ExpectEndWithZero(QProcess& program)
+    {
+        QVERIFY(program.waitForFinished(bounded));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!StartCompositor())
+            qWarning("Tests on Wayland are skipped: %s", qPrintable(noCompositorReason));
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess* process : {keyboard.get(), sway.get()}) {
+            if (process == nullptr)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(bounded)) {
+                process->kill();
+                process->waitForFinished(bounded);
+            }
+        }
+    }
+
+    void init()
+    {
+        if (!noCompositorReason.isEmpty())
+            QSKIP(qPrintable(noCompositorReason));
+        QFile::remove(ReservePath());
+    }
+
+    // An empty size brings up the error box, which Enter closes; then a
+    // size typed, a unit chosen with its key, Enter creates Rez.rez; Esc
+    // ends the program with 0.
+    void errorBoxCreateAndEsc()
+    {
+        QProcess program;
+        StartProgram(program);
+        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
+
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, boxCaption), "no error box for an empty size");
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
+        QVERIFY(!QFile::exists(ReservePath()));
+
+        Type(QStringLiteral("5"));
+        AltKey(QStringLiteral("k"));
+        Key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()), QByteArray(5120, '\2'), bounded);
+
+        Key(QStringLiteral("Escape"));
+        ExpectEndWithZero(program);
+    }
+
+    // The compositor's close of the main window while the box is open does
+    // nothing; after the box it ends the program as usual.
+    void closeWhileTheBoxIsOpen()
+    {
+        QProcess program;
+        StartProgram(program);
+        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
+        const std::optional<Window> main = Find(program, mainCaption);
+        QVERIFY(main);
+
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, boxCaption), "no error box for an empty size");
+        QVERIFY(CloseWindow(*main));
+        // The close is handled before the key that closes the box.
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, mainCaption), "the program did not carry on after the box");
+        QCOMPARE(program.state(), QProcess::Running);
+
+        QVERIFY(CloseWindow(*main));
+        ExpectEndWithZero(program);
+    }
+};
+
+QTEST_GUILESS_MAIN(WaylandTest)
+#include "wayland_test.moc"
