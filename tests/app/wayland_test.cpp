@@ -7,7 +7,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,6 +78,66 @@ void CollectWindows(const QJsonObject& node, qint64 pid, QList<Window>& windows)
     }
 }
 
+// Where a picture is dark enough to be a letter's ink.
+std::vector<bool> Ink(const QImage& picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<bool> ink(static_cast<std::size_t>(grey.width()) * grey.height());
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            ink[static_cast<std::size_t>(y) * grey.width() + x] = line[x] < 110;
+    }
+    return ink;
+}
+
+// The text as Qt's Wayland title bar draws it: the default family at 14
+// pixels, in black, at the output's scale.
+QImage Rendering(const QString& text, int scale)
+{
+    QFont font;
+    font.setPixelSize(14);
+    const QFontMetrics metrics(font);
+    const QRect bounds = metrics.boundingRect(text).adjusted(-1, -1, 1, 1);
+    QImage image(bounds.size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(-bounds.topLeft(), text);
+    painter.end();
+    return image;
+}
+
+// The least share of the rendering's ink that differs from the picture's,
+// over every place of the rendering in the picture's top rows.
+double BestMismatch(const QImage& picture, int rows, const QImage& rendering)
+{
+    const std::vector<bool> seen = Ink(picture);
+    const std::vector<bool> wanted = Ink(rendering);
+    const int width = picture.width(), w = rendering.width(), h = rendering.height();
+    const auto inked = std::count(wanted.begin(), wanted.end(), true);
+    if (inked == 0 || w > width)
+        return 1.0;
+    long best = inked;
+    for (int top = 0; top + h <= std::min(rows, picture.height()); ++top) {
+        for (int left = 0; left + w <= width; ++left) {
+            long differ = 0;
+            for (int y = 0; y < h && differ < best; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    if (wanted[static_cast<std::size_t>(y) * w + x] !=
+                        seen[static_cast<std::size_t>(top + y) * width + left + x])
+                        ++differ;
+                }
+            }
+            best = std::min(best, differ);
+        }
+    }
+    return double(best) / double(inked);
+}
+
 QByteArray FileContent(const QString& path)
 {
     QFile file(path);
@@ -106,7 +168,9 @@ class WaylandTest : public QObject {
         configuration.write("output HEADLESS-1 resolution 1024x768 scale 1\n"
                             "default_border none\n"
                             "default_floating_border none\n"
-                            "for_window [app_id=\".*\"] floating enable\n");
+                            "for_window [app_id=\".*\"] floating enable\n"
+                            // The program under the name tuvra_csd draws its own.
+                            "for_window [app_id=\"^tuvra_csd$\"] border csd\n");
         return configuration.flush();
     }
 
@@ -169,7 +233,7 @@ class WaylandTest : public QObject {
             if (!display.isEmpty() && !ipc.isEmpty()) {
                 session.insert(QStringLiteral("WAYLAND_DISPLAY"), display.first());
                 session.insert(QStringLiteral("SWAYSOCK"), runtime.filePath(ipc.first()));
-                if (Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_version")}) != nullptr)
+                if (Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_version")}).has_value())
                     return StartKeyboard();
             }
             QTest::qWait(50);
@@ -195,9 +259,9 @@ class WaylandTest : public QObject {
         keyboard->waitForStarted(bounded);
         QDeadlineTimer deadline(bounded);
         while (!deadline.hasExpired() && keyboard->state() == QProcess::Running) {
-            const QByteArray inputs =
+            const std::optional<QByteArray> inputs =
                 Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_inputs")});
-            if (inputs.contains("\"keyboard\""))
+            if (inputs && inputs->contains("\"keyboard\""))
                 return true;
             QTest::qWait(50);
         }
@@ -205,30 +269,30 @@ class WaylandTest : public QObject {
         return false;
     }
 
-    // A tool of the session; its standard output, or a null array when it
-    // failed.
-    QByteArray Run(const QString& tool, const QStringList& arguments)
+    // A tool of the session; its standard output, or nothing when it failed.
+    std::optional<QByteArray> Run(const QString& tool, const QStringList& arguments)
     {
         QProcess process;
         process.setProcessEnvironment(session);
         process.setChildProcessModifier(AsTheSessionUser);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStandardPaths::findExecutable(tool), arguments);
         if (!process.waitForFinished(bounded)) {
             process.kill();
             process.waitForFinished(bounded);
-            return {};
+            return std::nullopt;
         }
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return {};
-        QByteArray output = process.readAllStandardOutput();
-        return output.isNull() ? QByteArray("") : output;
+            return std::nullopt;
+        return process.readAllStandardOutput();
     }
 
     QList<Window> Windows(const QProcess& program)
     {
         QList<Window> windows;
         const QJsonDocument tree =
-            QJsonDocument::fromJson(Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}));
+            QJsonDocument::fromJson(Run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")})
+                                        .value_or(QByteArray()));
         CollectWindows(tree.object(), program.processId(), windows);
         return windows;
     }
@@ -267,10 +331,10 @@ class WaylandTest : public QObject {
     // would send it.
     bool CloseWindow(const Window& window)
     {
-        return Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] kill").arg(window.id)}) != nullptr;
+        return Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] kill").arg(window.id)}).has_value();
     }
 
-    void StartProgram(QProcess& program)
+    void StartProgram(QProcess& program, const QString& path = QStringLiteral(TUVRA_PROGRAM))
     {
         QProcessEnvironment environment = session;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -278,7 +342,7 @@ class WaylandTest : public QObject {
         program.setWorkingDirectory(directory.path());
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.setChildProcessModifier(AsTheSessionUser);
-        program.start(QStringLiteral(TUVRA_PROGRAM), QStringList());
+        program.start(path, QStringList());
         program.waitForStarted(bounded);
     }
 
@@ -361,7 +425,63 @@ private slots:
         QVERIFY(CloseWindow(*main));
         ExpectEndWithZero(program);
     }
+
+    // With client-side decorations Qt draws the title bar; the whole caption
+    // must be readable there at scale 1 and 2. Its picture is searched for
+    // the caption as Qt renders it; the part "Тувра v1." shows that the
+    // search finds the title at all.
+    void captionWithClientSideDecorations_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("scale 1") << 1;
+        QTest::newRow("scale 2") << 2;
+    }
+    void captionWithClientSideDecorations()
+    {
+        QFETCH(int, scale);
+        // The same program under another name, so that the compositor's
+        // rule for client-side decorations applies to it alone.
+        const QString copy = runtimeDirectory.filePath(QStringLiteral("tuvra_csd"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(QStringLiteral(TUVRA_PROGRAM), copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale %1").arg(scale)}).has_value());
+        QProcess program;
+        StartProgram(program, copy);
+        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
+        // The title bar is drawn with the window's first frames.
+        QTest::qWait(500);
+        const std::optional<Window> main = Find(program, mainCaption);
+        QVERIFY(main);
+        const QString file = runtimeDirectory.filePath(QStringLiteral("window-%1.png").arg(scale));
+        const QString geometry = QStringLiteral("%1,%2 %3x%4")
+                                     .arg(main->rect.x())
+                                     .arg(main->rect.y())
+                                     .arg(main->rect.width())
+                                     .arg(main->rect.height());
+        QVERIFY(Run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, file}).has_value());
+        const QImage picture(file);
+        QVERIFY(!picture.isNull());
+        Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
+        Key(QStringLiteral("Escape"));
+        ExpectEndWithZero(program);
+
+        const int titleRows = 40 * scale;
+        const double part = BestMismatch(picture, titleRows, Rendering(QStringLiteral("Тувра v1."), scale));
+        const double whole = BestMismatch(picture, titleRows, Rendering(mainCaption, scale));
+        qInfo("scale %d: window %dx%d; the least mismatch of the ink: %.3f for \"Тувра v1.\", %.3f for the whole "
+              "caption",
+              scale, main->rect.width(), main->rect.height(), part, whole);
+        QVERIFY2(part < 0.10, qPrintable(QStringLiteral("no title found in %1").arg(file)));
+        // Qt 6.4's title bar (the bradient decoration) centres the title over
+        // the whole width, draws it at 14 pixels and clips it at the
+        // minimize button: at 203 pixels wide no more than about 55 pixels
+        // of text show on the right of the centre's reach, and the caption
+        // takes 72 even in DejaVu Sans Condensed. No fix yet.
+        QEXPECT_FAIL("", "Qt's own title bar cuts the caption to \"Тувра v1.\"; not fixed yet", Continue);
+        QVERIFY2(whole < 0.10, qPrintable(QStringLiteral("the caption is cut in %1").arg(file)));
+    }
 };
 
-QTEST_GUILESS_MAIN(WaylandTest)
+QTEST_MAIN(WaylandTest)
 #include "wayland_test.moc"
