@@ -319,12 +319,59 @@ class WaylandTest : public QObject {
         return false;
     }
 
-    void Type(const QString& text) { Run(QStringLiteral("wtype"), {text}); }
-    void Key(const QString& key) { Run(QStringLiteral("wtype"), {QStringLiteral("-k"), key}); }
+    // Each wtype brings a keyboard of its own, and the seat's switch to it
+    // and back makes the compositor take the keyboard focus from the window
+    // and give it again; Qt makes the window active again only after a round
+    // trip to the compositor, and drops keys that come before. So each wtype
+    // waits a little before its keys.
+    void Wtype(QStringList arguments)
+    {
+        Run(QStringLiteral("wtype"), QStringList{QStringLiteral("-s"), QStringLiteral("300")} + arguments);
+    }
+    void Type(const QString& text) { Wtype({text}); }
+    void Key(const QString& key) { Wtype({QStringLiteral("-k"), key}); }
     void AltKey(const QString& key)
     {
-        Run(QStringLiteral("wtype"), {QStringLiteral("-M"), QStringLiteral("alt"), key, QStringLiteral("-m"),
-                                      QStringLiteral("alt")});
+        Wtype({QStringLiteral("-M"), QStringLiteral("alt"), key, QStringLiteral("-m"), QStringLiteral("alt")});
+    }
+
+    // A picture of the window as the compositor shows it.
+    QImage Picture(const Window& window)
+    {
+        const QString file = runtimeDirectory.filePath(QStringLiteral("picture.png"));
+        QFile::remove(file);
+        const QString geometry = QStringLiteral("%1,%2 %3x%4")
+                                     .arg(window.rect.x())
+                                     .arg(window.rect.y())
+                                     .arg(window.rect.width())
+                                     .arg(window.rect.height());
+        if (!Run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, file}))
+            return {};
+        return QImage(file);
+    }
+
+    // Qt takes keys once it has made its window active, which may come a
+    // little after the compositor has given the window the keyboard (a slow
+    // build shows it); keys sent meanwhile are lost. So the unit's key goes
+    // again until the "Единицы:" box, at the window's right, shows the
+    // choice; the chosen unit has the focus then.
+    bool ChooseUnitOnceKeysArrive(const QProcess& program, const QString& key)
+    {
+        const std::optional<Window> main = Find(program, mainCaption);
+        if (!main)
+            return false;
+        const QImage first = Picture(*main);
+        const QRect units(first.width() * 115 / 203, 0, first.width() - first.width() * 115 / 203, first.height());
+        const QImage before = first.copy(units);
+        QDeadlineTimer deadline(bounded);
+        while (!before.isNull() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            AltKey(key);
+            QTest::qWait(100);
+            const QImage now = Picture(*main);
+            if (!now.isNull() && now.copy(units) != before)
+                return true;
+        }
+        return false;
     }
 
     // The compositor's close of a window, as its close button or shortcut
@@ -338,6 +385,11 @@ class WaylandTest : public QObject {
     {
         QProcessEnvironment environment = session;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        // Under LeakSanitizer: what Qt's Wayland client keeps until exit,
+        // found through the whole stack of each allocation.
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" TUVRA_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("fast_unwind_on_malloc=0"));
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(directory.path());
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -380,33 +432,31 @@ private slots:
         QFile::remove(ReservePath());
     }
 
-    // An empty size brings up the error box, which Enter closes; then a
-    // size typed, a unit chosen with its key, Enter creates Rez.rez; Esc
+    // A size typed, a unit chosen with its key, Enter creates Rez.rez; Esc
     // ends the program with 0.
-    void errorBoxCreateAndEsc()
+    void createAndEsc()
     {
         QProcess program;
         StartProgram(program);
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
 
-        Key(QStringLiteral("Return"));
-        QVERIFY2(WaitForKeys(program, boxCaption), "no error box for an empty size");
-        Key(QStringLiteral("Return"));
-        QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
-        QVERIFY(!QFile::exists(ReservePath()));
-
+        QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("k")), "Alt+K did not choose Kb");
+        Key(QStringLiteral("Tab")); // from the chosen unit to the size field
         Type(QStringLiteral("5"));
-        AltKey(QStringLiteral("k"));
         Key(QStringLiteral("Return"));
         QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()), QByteArray(5120, '\2'), bounded);
+        QVERIFY(!Find(program, boxCaption));
 
         Key(QStringLiteral("Escape"));
         ExpectEndWithZero(program);
     }
 
-    // The compositor's close of the main window while the box is open does
-    // nothing; after the box it ends the program as usual.
-    void closeWhileTheBoxIsOpen()
+    // An empty size brings up the error box, and Enter closes it. The
+    // compositor's close of the main window while the box is open does
+    // nothing; after the box it ends the program as usual. (Keys sent at
+    // once after the box may come before Qt has made the main window
+    // active again, so the close after it is the compositor's too.)
+    void errorBoxAndCloseWhileItIsOpen()
     {
         QProcess program;
         StartProgram(program);
@@ -414,8 +464,10 @@ private slots:
         const std::optional<Window> main = Find(program, mainCaption);
         QVERIFY(main);
 
+        QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("g")), "Alt+G did not choose Gb");
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(program, boxCaption), "no error box for an empty size");
+        QVERIFY(!QFile::exists(ReservePath()));
         QVERIFY(CloseWindow(*main));
         // The close is handled before the key that closes the box.
         Key(QStringLiteral("Return"));
@@ -463,7 +515,7 @@ private slots:
         const QImage picture(file);
         QVERIFY(!picture.isNull());
         Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
-        Key(QStringLiteral("Escape"));
+        QVERIFY(CloseWindow(*main));
         ExpectEndWithZero(program);
 
         const int titleRows = 40 * scale;
