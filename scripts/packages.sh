@@ -26,6 +26,11 @@ ensure_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev qt6-translations-l10n)
+# What the program needs to run on a Wayland desktop.
+RUNTIME_PACKAGES=(qt6-wayland)
+# The program's tests on a headless Wayland compositor (sway): typing,
+# pictures, and the window manager's close on X11.
+DESKTOP_TEST_PACKAGES=(sway wtype grim python3-xlib)
 # Fonts with Cyrillic letters, DejaVu Sans Condensed among them, so the
 # Russian texts render and keep within their places on a bare machine.
 FONT_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra)

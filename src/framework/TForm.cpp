@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -243,9 +244,30 @@ bool TForm::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool TForm::BlockedByModalWindow() const
+{
+    // Some platforms pass a close request on without asking whether a modal
+    // window blocks this one (Wayland's compositor close does), so the form
+    // asks itself. A modal window blocks every window but itself and those
+    // above it in its chain of transient parents.
+    const QWindow* modal = QGuiApplication::modalWindow();
+    if (modal == nullptr)
+        return false;
+    for (const QWindow* above = windowHandle(); above != nullptr; above = above->transientParent()) {
+        if (above == modal)
+            return false;
+    }
+    return true;
+}
+
 void TForm::closeEvent(QCloseEvent* event)
 {
-    // No form refuses to close.
+    // While a modal window is open, the form is disabled and a close request
+    // does nothing; otherwise no form refuses to close.
+    if (BlockedByModalWindow()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit Closed();
 }

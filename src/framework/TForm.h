@@ -13,7 +13,8 @@
 // The tab order of a control is its "TabOrder" property (the form
 // description sets it); a control without one is not in the tab order.
 // What a control is (tab stop, keeps the arrows, button) it says itself
-// through the interfaces of TWinControl.h. Closing the form emits Closed().
+// through the interfaces of TWinControl.h. Closing the form emits Closed();
+// while a modal window blocks it, a close request does nothing.
 
 #include <QWidget>
 
@@ -59,6 +60,7 @@ private:
     void SelectNextSibling(QWidget* current, bool forward);
     void OnFocusChanged(QWidget* now);
     std::vector<TButtonControl*> Buttons() const;
+    bool BlockedByModalWindow() const;
 
     bool activated_ = false;
     QMetaObject::Connection focusChanged_;

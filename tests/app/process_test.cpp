@@ -390,6 +390,18 @@ class ProcessTest : public QObject {
         return lines.isEmpty() ? QString() : lines.first();
     }
 
+    // A window manager's close of the window (WM_DELETE_WINDOW).
+    bool SendDelete(const QString& window)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(environment);
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tool.start(QStringLiteral(TUVRA_SEND_WM_DELETE), {window});
+        return tool.waitForFinished(bounded) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
     void Type(const QString& text) { Xdotool({QStringLiteral("type"), text}); }
     void Key(const QString& key) { Xdotool({QStringLiteral("key"), key}); }
 
@@ -559,6 +571,33 @@ private slots:
         QVERIFY(program.Running());
         QCOMPARE(FileContent(ReservePath()).size(), limit);
         CloseAndExpectZero(program);
+    }
+
+    // A window manager's close of the main window while the error box is
+    // open does nothing; after the box it ends the program as usual.
+    void closeWhileTheBoxIsOpen()
+    {
+        if (display.isEmpty())
+            QSKIP(qPrintable(noDisplayReason));
+        // Debian's python3, whose python3-xlib the tool uses.
+        if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import Xlib")}) != 0)
+            QSKIP("python3-xlib is not installed for /usr/bin/python3");
+        Program program(directory.path(), OnDisplay(), {}, {}, QProcess::ForwardedErrorChannel);
+        QVERIFY(WaitForKeys(program, mainCaption));
+        const QString main = Windows(program, mainCaption).value(0);
+
+        Key(QStringLiteral("Return")); // an empty size
+        QVERIFY2(WaitForKeys(program, boxCaption), "no error box");
+        QVERIFY(SendDelete(main));
+        // The close is handled before the key that closes the box.
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, mainCaption), "the program did not carry on after the box");
+        QVERIFY(program.Running());
+
+        QVERIFY(SendDelete(main));
+        QVERIFY(program.process.waitForFinished(bounded));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     // With no descriptor left the create fails at the open; the box must

@@ -42,6 +42,8 @@ public:
     }
 
     std::vector<ErrorBoxSeen> seen;
+    // Runs while the box is open, before OK is pressed.
+    std::function<void()> whileOpen;
 
 private:
     void Poll()
@@ -59,6 +61,8 @@ private:
         one.mouseGrabbed = QWidget::mouseGrabber() != nullptr;
         one.handlingAnError = std::current_exception() != nullptr;
         seen.push_back(one);
+        if (whileOpen)
+            whileOpen();
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else

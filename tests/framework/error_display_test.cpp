@@ -2,6 +2,7 @@
 // escaping a handler, after which the form takes input again.
 
 #include <QApplication>
+#include <QWindow>
 #include <QTest>
 
 #include <functional>
@@ -18,6 +19,8 @@ using namespace std::string_literals;
 
 using Raise = std::function<void()>;
 Q_DECLARE_METATYPE(Raise)
+using CloseRequest = std::function<void(TForm&)>;
+Q_DECLARE_METATYPE(CloseRequest)
 
 // A form whose Release button raises the given error the first time only.
 class RaisingForm : public TestForm {
@@ -146,6 +149,42 @@ private slots:
         QCOMPARE(probe.seen.front().text, QStringLiteral("File access denied."));
         QTRY_VERIFY(form.isActiveWindow());
         QCOMPARE(QApplication::focusWidget(), form.Edit);
+    }
+
+    // While the box is open the form is disabled: a close request to it does
+    // nothing, whichever way it comes; after the box it closes as usual.
+    void closeRequestWhileTheBoxIsOpen_data()
+    {
+        QTest::addColumn<CloseRequest>("request");
+        // Wayland's compositor close reaches the form this way.
+        QTest::newRow("the native window's close")
+            << CloseRequest([](TForm& form) { form.windowHandle()->close(); });
+        QTest::newRow("the widget's close") << CloseRequest([](TForm& form) { form.close(); });
+    }
+    void closeRequestWhileTheBoxIsOpen()
+    {
+        QFETCH(CloseRequest, request);
+        RaisingForm form;
+        form.raise = [] { throw EInOutError(5); };
+        QVERIFY(ShowAndActivate(form));
+        int closed = 0;
+        connect(&form, &TForm::Closed, this, [&closed] { ++closed; });
+        ErrorBoxProbe probe;
+        bool visibleAfterRequest = false;
+        probe.whileOpen = [&] {
+            request(form);
+            visibleAfterRequest = form.isVisible();
+        };
+
+        QTest::mouseClick(form.Release, Qt::LeftButton);
+
+        QCOMPARE(probe.seen.size(), size_t{1});
+        QVERIFY(visibleAfterRequest);
+        QCOMPARE(closed, 0);
+        QTRY_VERIFY(form.isActiveWindow());
+        request(form);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(closed, 1);
     }
 };
 
