@@ -12,9 +12,10 @@ step_reason() {
   fi
 }
 
-# die MESSAGE: ends the script, saying why.
+# die MESSAGE: ends the script, saying why. ./test sets steps_quiet, since
+# it says it again with the step's name.
 die() {
-  echo "${0##*/}: $*" >&2
+  [ -n "${steps_quiet:-}" ] || echo "${0##*/}: $*" >&2
   step_reason "$*"
   exit 1
 }
