@@ -15,8 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(TUVRA_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-if(TUVRA_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TUVRA_WINE64})
-endif()
+# How the Windows programs run here (Wine, as which user) is the project's
+# business: cmake/Windows.cmake sets the emulator.

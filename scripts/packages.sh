@@ -1,5 +1,6 @@
 # Sourced by ./run and ./test: installs the Debian packages that are missing.
-# Usage: ensure_packages PKG...
+# Usage: ensure_packages PKG...   (returns non-zero when apt fails; callers
+# may test it, so nothing here relies on errexit)
 
 ensure_packages() {
   local missing=() pkg
@@ -20,7 +21,7 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   # Wait for another apt or dpkg run to finish rather than fail at once.
   local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
-  "${sudo[@]}" "${apt[@]}" update -qq
+  "${sudo[@]}" "${apt[@]}" update -qq || return 1
   "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
@@ -34,6 +35,13 @@ DESKTOP_TEST_PACKAGES=(sway wtype grim python3-xlib)
 # Fonts with Cyrillic letters, DejaVu Sans Condensed among them, so the
 # Russian texts render and keep within their places on a bare machine.
 FONT_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra)
+# What the program needs at run time beyond Qt's own libraries: the
+# Wayland platform, so that it runs natively on a Wayland desktop.
+RUNTIME_PACKAGES=(qt6-wayland)
+# The tests of the real program on desktops: headless Wayland compositors
+# (sway, weston), typing and pictures there (wtype, grim), the X11 liveness
+# probe (python3-xlib) and comparing pictures (imagemagick).
+DESKTOP_TEST_PACKAGES=(sway weston grim wtype python3-xlib imagemagick)
 # What checking the Debian package needs (dpkg-shlibdeps comes with
 # dpkg-dev, which lintian pulls in).
 PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream)
