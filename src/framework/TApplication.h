@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/ShowCommand.h"
-#include "framework/StartupChecks.h"
+#include "framework/Startup.h"
 
 class TForm;
 
@@ -96,7 +96,9 @@ private:
 
     void AddForm(std::unique_ptr<TForm> form);
 
-    StartupChecks startupChecks_; // before qt_: runs before Qt starts
+    // Before qt_: they run before Qt starts.
+    StartupChecks startupChecks_;
+    ProcessPreparation processPreparation_;
     QApplication qt_;
     QString title_;
     std::vector<QPointer<TForm>> forms_;

@@ -568,7 +568,7 @@ private slots:
     {
         if (display.isEmpty())
             QSKIP(qPrintable(noDisplayReason));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TUVRA_UNDEFINED_SANITIZER)
         // Its vptr check tests memory through a pipe of its own, so with no
         // descriptor left it reports every new event type as invalid.
         QSKIP("UndefinedBehaviorSanitizer needs a free descriptor itself");

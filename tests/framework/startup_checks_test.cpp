@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/StartupChecks.h"
+#include "framework/Startup.h"
 
 using Variables = QMap<QByteArray, QByteArray>;
 

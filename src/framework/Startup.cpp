@@ -1,4 +1,4 @@
-#include "framework/StartupChecks.h"
+#include "framework/Startup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,7 +115,10 @@ StartupChecks::StartupChecks(int argc, char** argv)
         throw StartupError("only " + std::to_string(free) + " file descriptors are free and " +
                            std::to_string(descriptorsNeeded) +
                            " are needed; raise the limit (ulimit -n) or close the descriptors the program inherits");
+}
 
+ProcessPreparation::ProcessPreparation()
+{
     // Under a file-size limit (ulimit -f) the signal would kill the program
     // in the middle of a create; ignored, the write fails with EFBIG, which
     // the file layer reports as an I/O error, and the bytes so far stay.

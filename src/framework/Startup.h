@@ -1,7 +1,7 @@
 #pragma once
-// What the process needs before Qt starts. Without a display or with too few
-// file descriptors Qt aborts or hangs instead of saying what is wrong, so
-// these are checked first and reported as one StartupError.
+// What the process checks and prepares before Qt starts. Without a display
+// or with too few file descriptors Qt aborts or hangs instead of saying what
+// is wrong, so these are checked first and reported as one StartupError.
 
 #include <functional>
 #include <span>
@@ -31,8 +31,18 @@ inline constexpr int descriptorsNeeded = 32;
 
 // Held by TApplication ahead of its QApplication, so it runs before Qt
 // starts: throws StartupError when the display or the descriptors are
-// missing, and prepares the process for the faults the program reports.
+// missing.
 class StartupChecks {
 public:
     StartupChecks(int argc, char** argv);
+};
+
+// Held next to StartupChecks: turns the faults the program reports into
+// errors it can show. SIGXFSZ is ignored, so a file-size limit fails the
+// write instead of killing the process, and X shared memory is turned off
+// (QT_XCB_NO_MITSHM), so a window needs no descriptor of its own. Throws
+// StartupError when either cannot be done.
+class ProcessPreparation {
+public:
+    ProcessPreparation();
 };

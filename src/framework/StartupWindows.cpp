@@ -1,0 +1,7 @@
+#include "framework/Startup.h"
+
+// Windows always has its desktop, and the file and the windows are handles,
+// of which a process has plenty: nothing to check before Qt starts. A write
+// beyond a limit fails there without a signal, and there is no X server.
+StartupChecks::StartupChecks(int, char**) {}
+ProcessPreparation::ProcessPreparation() {}
