@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,24 +18,27 @@ namespace {
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 
 // The value of Qt's own command-line option, as in "-platform xcb" or
-// "--platform xcb"; nullptr without it.
+// "--platform xcb"; the last one counts, as in Qt; nullptr without it.
 const char* OptionValue(std::span<char* const> arguments, std::string_view name)
 {
+    const char* value = nullptr;
     for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         if (argument.starts_with("--"))
             argument.remove_prefix(1);
         if (argument.size() == name.size() + 1 && argument.front() == '-' && argument.substr(1) == name)
-            return arguments[i + 1];
+            value = arguments[++i];
     }
-    return nullptr;
+    return value;
 }
 
+// Without WAYLAND_DISPLAY the client library connects to "wayland-0".
 bool WaylandReachable(const EnvironmentLookup& environment)
 {
     if (IsSet(environment("WAYLAND_DISPLAY")) || IsSet(environment("WAYLAND_SOCKET")))
         return true;
-    // Without WAYLAND_DISPLAY the client library tries "wayland-0".
+    if (environment("WAYLAND_DISPLAY") != nullptr)
+        return false; // set but empty: no socket has that name
     const char* runtime = environment("XDG_RUNTIME_DIR");
     std::error_code error;
     return IsSet(runtime) && std::filesystem::exists(std::filesystem::path(runtime) / "wayland-0", error);
@@ -41,26 +46,44 @@ bool WaylandReachable(const EnvironmentLookup& environment)
 
 } // namespace
 
+std::vector<std::string> QtPlatforms(std::span<char* const> arguments, const EnvironmentLookup& environment)
+{
+    std::string list;
+    if (const char* option = OptionValue(arguments, "platform")) {
+        list = option;
+    } else if (const char* variable = environment("QT_QPA_PLATFORM"); IsSet(variable)) {
+        list = variable;
+    } else {
+        // Qt's default: Wayland first where the session says so, even by an
+        // empty WAYLAND_DISPLAY; a wayland-0 socket alone does not count.
+        const char* session = environment("XDG_SESSION_TYPE");
+        if (environment("WAYLAND_DISPLAY") != nullptr || (session != nullptr && std::string_view(session) == "wayland"))
+            list = "wayland;";
+        list += "xcb";
+    }
+    // A list such as "wayland;xcb" is tried in turn; options follow a colon.
+    std::vector<std::string> platforms;
+    std::string_view rest = list;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(';');
+        std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        std::string name(entry.substr(0, entry.find(':')));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!name.empty())
+            platforms.push_back(std::move(name));
+    }
+    return platforms;
+}
+
 std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLookup& environment)
 {
-    std::string_view platforms = "xcb;wayland";
-    if (const char* option = OptionValue(arguments, "platform"))
-        platforms = option;
-    else if (const char* variable = environment("QT_QPA_PLATFORM"); IsSet(variable))
-        platforms = variable;
-
     const bool x11 = IsSet(environment("DISPLAY")) || OptionValue(arguments, "display") != nullptr;
     const bool wayland = WaylandReachable(environment);
     bool wantsX11 = false;
     bool wantsWayland = false;
-    // A list such as "wayland;xcb" is tried in turn; options follow a colon.
-    while (!platforms.empty()) {
-        const std::size_t end = platforms.find(';');
-        std::string_view name = platforms.substr(0, end);
-        platforms = end == std::string_view::npos ? std::string_view() : platforms.substr(end + 1);
-        name = name.substr(0, name.find(':'));
-        if (name.empty())
-            continue;
+    for (const std::string& name : QtPlatforms(arguments, environment)) {
         if (name == "xcb") {
             if (x11)
                 return {};
@@ -75,6 +98,10 @@ std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLo
     }
     if (!wantsX11 && !wantsWayland)
         return {};
+    // Left to choose for itself, Qt takes Wayland too once WAYLAND_DISPLAY
+    // is set.
+    if (OptionValue(arguments, "platform") == nullptr && !IsSet(environment("QT_QPA_PLATFORM")))
+        wantsWayland = true;
 
     std::string text = "no graphical session: ";
     if (wantsX11 && wantsWayland)

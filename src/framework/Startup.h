@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class StartupError : public std::runtime_error {
 public:
@@ -16,9 +17,13 @@ public:
 // Reads one environment variable; nullptr when it is not set.
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
-// Empty when one of the platforms that Qt would try (the -platform argument,
-// else QT_QPA_PLATFORM, else X11 or Wayland) can reach its display;
-// otherwise what is missing and how to get it.
+// The platforms Qt 6.4 tries in turn, lower case and without options: the
+// -platform argument, else QT_QPA_PLATFORM, else Wayland when
+// WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland", then X11 ("xcb").
+std::vector<std::string> QtPlatforms(std::span<char* const> arguments, const EnvironmentLookup& environment);
+
+// Empty when one of the platforms that Qt would try names a display it can
+// try (or needs none); otherwise what is missing and how to get it.
 std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLookup& environment);
 
 // How many more descriptors the process can open, counted up to `wanted`.

@@ -19,6 +19,28 @@
 
 using Variables = QMap<QByteArray, QByteArray>;
 
+EnvironmentLookup Lookup(const Variables& variables)
+{
+    return [&variables](const char* name) -> const char* {
+        const auto found = variables.constFind(QByteArray(name));
+        return found == variables.constEnd() ? nullptr : found->constData();
+    };
+}
+
+// A command line: the program's name, then these.
+struct Arguments {
+    explicit Arguments(const QStringList& arguments)
+    {
+        texts.push_back("tuvra");
+        for (const QString& argument : arguments)
+            texts.push_back(argument.toStdString());
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+    }
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
 class StartupChecksTest : public QObject {
     Q_OBJECT
 
@@ -46,11 +68,24 @@ private slots:
         QTest::newRow("nothing set") << QStringList() << Variables{{"XDG_RUNTIME_DIR", empty}} << neither;
         QTest::newRow("DISPLAY") << QStringList() << Variables{{"DISPLAY", ":0"}} << QString();
         QTest::newRow("WAYLAND_DISPLAY") << QStringList() << Variables{{"WAYLAND_DISPLAY", "wayland-1"}} << QString();
-        QTest::newRow("WAYLAND_SOCKET") << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}} << QString();
+        // A connection handed over by a parent is used only once Wayland is chosen.
+        QTest::newRow("WAYLAND_SOCKET alone") << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}} << neither;
+        QTest::newRow("WAYLAND_SOCKET for wayland")
+            << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}, {"QT_QPA_PLATFORM", "wayland"}} << QString();
         QTest::newRow("empty DISPLAY") << QStringList() << Variables{{"DISPLAY", ""}, {"XDG_RUNTIME_DIR", empty}}
                                        << neither;
-        QTest::newRow("wayland-0 in XDG_RUNTIME_DIR") << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}}
-                                                      << QString();
+        // Qt picks Wayland by its variables alone; then the client library
+        // falls back to the socket wayland-0.
+        QTest::newRow("only wayland-0 in XDG_RUNTIME_DIR") << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}}
+                                                           << neither;
+        QTest::newRow("wayland-0 in a Wayland session")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}, {"XDG_SESSION_TYPE", "wayland"}} << QString();
+        QTest::newRow("a Wayland session without its socket")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", empty}, {"XDG_SESSION_TYPE", "wayland"}} << neither;
+        QTest::newRow("empty WAYLAND_DISPLAY beside wayland-0")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}, {"WAYLAND_DISPLAY", ""}} << neither;
+        QTest::newRow("QT_QPA_PLATFORM=wayland with wayland-0")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}, {"QT_QPA_PLATFORM", "wayland"}} << QString();
         QTest::newRow("xcb without DISPLAY")
             << QStringList() << Variables{{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-1"}} << noX11;
         QTest::newRow("xcb with options") << QStringList()
@@ -85,18 +120,8 @@ private slots:
         QFETCH(Variables, variables);
         QFETCH(QString, missing);
 
-        std::vector<std::string> texts{"tuvra"};
-        for (const QString& argument : arguments)
-            texts.push_back(argument.toStdString());
-        std::vector<char*> argv;
-        for (std::string& text : texts)
-            argv.push_back(text.data());
-        const EnvironmentLookup lookup = [&variables](const char* name) -> const char* {
-            const auto found = variables.constFind(QByteArray(name));
-            return found == variables.constEnd() ? nullptr : found->constData();
-        };
-
-        const QString text = QString::fromStdString(MissingDisplay(argv, lookup));
+        Arguments argv(arguments);
+        const QString text = QString::fromStdString(MissingDisplay(argv.pointers, Lookup(variables)));
         if (missing.isEmpty()) {
             QCOMPARE(text, QString());
         } else {
@@ -105,6 +130,41 @@ private slots:
             QVERIFY(text.contains(QStringLiteral("start it from a desktop session")));
             QCOMPARE(text.contains(QStringLiteral("xvfb-run -a tuvra")), missing != noWayland());
         }
+    }
+
+    // The order in which Qt 6.4 tries its platforms.
+    void qtPlatforms_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Variables>("variables");
+        QTest::addColumn<QStringList>("platforms");
+        const QStringList x11{QStringLiteral("xcb")};
+        const QStringList both{QStringLiteral("wayland"), QStringLiteral("xcb")};
+        QTest::newRow("nothing set") << QStringList() << Variables() << x11;
+        QTest::newRow("DISPLAY") << QStringList() << Variables{{"DISPLAY", ":0"}} << x11;
+        QTest::newRow("WAYLAND_DISPLAY and DISPLAY")
+            << QStringList() << Variables{{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}} << both;
+        QTest::newRow("empty WAYLAND_DISPLAY") << QStringList() << Variables{{"WAYLAND_DISPLAY", ""}} << both;
+        QTest::newRow("Wayland session") << QStringList() << Variables{{"XDG_SESSION_TYPE", "wayland"}} << both;
+        QTest::newRow("X11 session") << QStringList() << Variables{{"XDG_SESSION_TYPE", "x11"}} << x11;
+        QTest::newRow("WAYLAND_SOCKET alone") << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}} << x11;
+        QTest::newRow("QT_QPA_PLATFORM list with options and capitals")
+            << QStringList() << Variables{{"QT_QPA_PLATFORM", "Wayland:a=1;;XCB"}} << both;
+        QTest::newRow("the last -platform counts")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--platform"),
+                           QStringLiteral("offscreen")}
+            << Variables{{"QT_QPA_PLATFORM", "wayland"}} << QStringList{QStringLiteral("offscreen")};
+    }
+    void qtPlatforms()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Variables, variables);
+        QFETCH(QStringList, platforms);
+        Arguments argv(arguments);
+        QStringList found;
+        for (const std::string& name : QtPlatforms(argv.pointers, Lookup(variables)))
+            found << QString::fromStdString(name);
+        QCOMPARE(found, platforms);
     }
 
     // Runs under a lowered limit of its own: `free` descriptors below it,
