@@ -3,10 +3,13 @@
 // or with too few file descriptors Qt aborts or hangs instead of saying what
 // is wrong, so these are checked first and reported as one StartupError.
 
+#include <QString>
+
 #include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class StartupError : public std::runtime_error {
@@ -25,6 +28,13 @@ std::vector<std::string> QtPlatforms(std::span<char* const> arguments, const Env
 // Empty when one of the platforms that Qt would try names a display it can
 // try (or needs none); otherwise what is missing and how to get it.
 std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLookup& environment);
+
+// Why the platform (a name from QtPlatforms) could not reach its display
+// server: the display it tried and the error of a connection to its socket,
+// as in "cannot connect to X display :93: /tmp/.X11-unix/X93: No such file
+// or directory". Empty for a platform without a display server.
+std::string UnreachableDisplay(std::string_view platform, std::span<char* const> arguments,
+                               const EnvironmentLookup& environment);
 
 // How many more descriptors the process can open, counted up to `wanted`.
 int FreeDescriptors(int wanted);
@@ -50,4 +60,27 @@ public:
 class ProcessPreparation {
 public:
     ProcessPreparation();
+};
+
+// Held by TApplication from just before its QApplication until Qt has
+// started. Qt reports a platform that cannot start with a few warnings and
+// then a fatal message, which would abort; meanwhile its messages are kept
+// back, and at the fatal one the program prints one line that says what
+// each platform tried and why it failed, and exits with 1. Started, Qt's
+// messages go out as they would have.
+class PlatformStartReport {
+public:
+    PlatformStartReport(int argc, char** argv);
+    ~PlatformStartReport();
+    PlatformStartReport(const PlatformStartReport&) = delete;
+    PlatformStartReport& operator=(const PlatformStartReport&) = delete;
+
+    // Qt has started: messages are no longer kept back.
+    void Done();
+    // Qt has started but cannot show a window: what its platform said and
+    // then the reason, for a StartupError; the messages kept are dropped.
+    std::string Failure(const QString& reason);
+
+private:
+    bool active_ = false;
 };

@@ -5,3 +5,11 @@
 // beyond a limit fails there without a signal, and there is no X server.
 StartupChecks::StartupChecks(int, char**) {}
 ProcessPreparation::ProcessPreparation() {}
+// Qt for Windows shows its own box for a platform that cannot start.
+PlatformStartReport::PlatformStartReport(int, char**) {}
+PlatformStartReport::~PlatformStartReport() = default;
+void PlatformStartReport::Done() {}
+std::string PlatformStartReport::Failure(const QString& reason)
+{
+    return reason.toStdString();
+}

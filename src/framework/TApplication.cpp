@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -130,8 +131,13 @@ private:
 
 TApplication::TApplication(int& argc, char** argv)
     : startupChecks_(argc, argv)
+    , platformStartReport_(argc, argv)
     , qt_(argc, argv)
 {
+    // Without a screen the first window would end in Qt's fatal message.
+    if (QGuiApplication::primaryScreen() == nullptr)
+        throw StartupError(platformStartReport_.Failure(QStringLiteral("no screen to show the window on")));
+    platformStartReport_.Done();
     // Only the main form's closing ends the program, not the last window.
     qt_.setQuitOnLastWindowClosed(false);
     // The designed font is a Windows one; where it is missing, use a sans

@@ -99,6 +99,7 @@ private:
     // Before qt_: they run before Qt starts.
     StartupChecks startupChecks_;
     ProcessPreparation processPreparation_;
+    PlatformStartReport platformStartReport_;
     QApplication qt_;
     QString title_;
     std::vector<QPointer<TForm>> forms_;
