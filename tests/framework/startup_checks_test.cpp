@@ -1,6 +1,6 @@
-// The checks made before Qt starts: which platform settings can reach a
-// display, and the count of free descriptors, holes below the limit
-// included. The program's own start-up is tested as a process in tests/app.
+// The checks made before Qt starts: which platforms Qt tries, which settings
+// can reach a display, why a display could not be reached, and the count of
+// free descriptors, holes below the limit included. The program's own start-up is tested as a process in tests/app.
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +10,11 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,24 @@ class StartupChecksTest : public QObject {
 
     QTemporaryDir emptyRuntime;
     QTemporaryDir waylandRuntime; // holds the default socket name, wayland-0
+    QTemporaryDir socketRuntime;  // sockets "stale" and "wayland-0" with no listener, "live" with one
+    int liveSocket = -1;
+    int unusedX11 = 0; // a display number with no server
+
+    static int BoundSocket(const QString& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
 
 private slots:
     void initTestCase()
@@ -53,6 +74,25 @@ private slots:
         QVERIFY(emptyRuntime.isValid() && waylandRuntime.isValid());
         QFile socket(waylandRuntime.filePath(QStringLiteral("wayland-0")));
         QVERIFY(socket.open(QIODevice::WriteOnly));
+
+        QVERIFY(socketRuntime.isValid());
+        for (const char* name : {"stale", "wayland-0"}) {
+            const int fd = BoundSocket(socketRuntime.filePath(QString::fromLatin1(name)));
+            QVERIFY(fd >= 0);
+            ::close(fd); // the file stays, with nobody behind it
+        }
+        liveSocket = BoundSocket(socketRuntime.filePath(QStringLiteral("live")));
+        QVERIFY(liveSocket >= 0);
+        QCOMPARE(::listen(liveSocket, 4), 0);
+        unusedX11 = 93;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unusedX11)))
+            ++unusedX11;
+    }
+
+    void cleanupTestCase()
+    {
+        if (liveSocket >= 0)
+            ::close(liveSocket);
     }
 
     void missingDisplay_data()
@@ -165,6 +205,74 @@ private slots:
         for (const std::string& name : QtPlatforms(argv.pointers, Lookup(variables)))
             found << QString::fromStdString(name);
         QCOMPARE(found, platforms);
+    }
+
+    // Why a display could not be reached, told by a connection to its
+    // socket: none there, one nobody listens on (left by a compositor that
+    // died), and a live one, where only Qt can tell.
+    void unreachableDisplay_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Variables>("variables");
+        QTest::addColumn<QString>("reason"); // %1 stands for the runtime folder; empty: nothing to add
+
+        const QByteArray runtime = socketRuntime.path().toUtf8();
+        const QString x11 = QStringLiteral("cannot connect to X display :%1: /tmp/.X11-unix/X%1: "
+                                           "No such file or directory").arg(unusedX11);
+        const QByteArray dead = ":" + QByteArray::number(unusedX11);
+        QTest::newRow("X11, no server") << QStringLiteral("xcb") << QStringList() << Variables{{"DISPLAY", dead}} << x11;
+        QTest::newRow("X11, no server, with a screen")
+            << QStringLiteral("xcb") << QStringList() << Variables{{"DISPLAY", "unix" + dead + ".0"}}
+            << QStringLiteral("cannot connect to X display unix%1.0: /tmp/.X11-unix/X%2: No such file or directory")
+                   .arg(QString::fromLatin1(dead)).arg(unusedX11);
+        QTest::newRow("X11, -display over DISPLAY")
+            << QStringLiteral("xcb") << QStringList{QStringLiteral("-display"), QString::fromLatin1(dead)}
+            << Variables{{"DISPLAY", "elsewhere:0"}} << x11;
+        QTest::newRow("X11 over the network") << QStringLiteral("xcb") << QStringList()
+                                              << Variables{{"DISPLAY", "remote:0"}} << QString();
+        QTest::newRow("X11 without DISPLAY") << QStringLiteral("xcb") << QStringList() << Variables()
+                                             << QStringLiteral("cannot connect to an X display: DISPLAY is not set");
+
+        const QString refused = QStringLiteral("cannot connect to Wayland display %2: %1/%2: Connection refused");
+        QTest::newRow("Wayland, stale socket")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "stale"}} << refused.arg(u"%1", u"stale");
+        QTest::newRow("Wayland, stale wayland-0 by default")
+            << QStringLiteral("wayland-egl") << QStringList() << Variables{{"XDG_RUNTIME_DIR", runtime}}
+            << refused.arg(u"%1", u"wayland-0");
+        QTest::newRow("Wayland, no such socket")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "wayland-9"}}
+            << QStringLiteral("cannot connect to Wayland display wayland-9: %1/wayland-9: No such file or directory");
+        QTest::newRow("Wayland, an absolute path")
+            << QStringLiteral("wayland") << QStringList() << Variables{{"WAYLAND_DISPLAY", runtime + "/stale"}}
+            << QStringLiteral("cannot connect to Wayland display %1/stale: %1/stale: Connection refused");
+        QTest::newRow("Wayland, live socket") << QStringLiteral("wayland") << QStringList()
+                                              << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "live"}}
+                                              << QString();
+        QTest::newRow("Wayland without XDG_RUNTIME_DIR")
+            << QStringLiteral("wayland") << QStringList() << Variables{{"WAYLAND_DISPLAY", "live"}}
+            << QStringLiteral("cannot connect to Wayland display live: XDG_RUNTIME_DIR is not set");
+        QTest::newRow("Wayland, empty WAYLAND_DISPLAY")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}}
+            << QStringLiteral("cannot connect to a Wayland display: WAYLAND_DISPLAY is empty");
+        QTest::newRow("Wayland, a connection handed over")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_SOCKET", "5"}} << QString();
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << QStringList() << Variables() << QString();
+    }
+    void unreachableDisplay()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QStringList, arguments);
+        QFETCH(Variables, variables);
+        QFETCH(QString, reason);
+        Arguments argv(arguments);
+        const std::string name = platform.toStdString();
+        QCOMPARE(QString::fromStdString(UnreachableDisplay(name, argv.pointers, Lookup(variables))),
+                 QString(reason).replace(QStringLiteral("%1"), socketRuntime.path()));
     }
 
     // Runs under a lowered limit of its own: `free` descriptors below it,
