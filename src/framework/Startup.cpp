@@ -261,6 +261,7 @@ namespace {
 // One of Qt's messages, kept back while Qt starts.
 struct KeptMessage {
     QtMsgType type;
+    bool hasCategory; // Qt's qErrnoWarning() gives none
     std::string category;
     std::string file;
     std::string function;
@@ -348,7 +349,7 @@ void KeepMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         // Qt is half started: nothing of it may run any more.
         std::_Exit(EXIT_FAILURE);
     }
-    state.kept.push_back({type, context.category != nullptr ? context.category : "",
+    state.kept.push_back({type, context.category != nullptr, context.category != nullptr ? context.category : "",
                           context.file != nullptr ? context.file : "",
                           context.function != nullptr ? context.function : "", context.line, text});
 }
@@ -397,7 +398,7 @@ void PlatformStartReport::Done()
     }
     for (const KeptMessage& message : kept) {
         const QMessageLogContext context(message.file.c_str(), message.line, message.function.c_str(),
-                                         message.category.c_str());
+                                         message.hasCategory ? message.category.c_str() : nullptr);
         state.previous(message.type, context, message.text);
     }
 }

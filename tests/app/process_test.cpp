@@ -16,6 +16,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,10 +27,13 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -194,11 +198,24 @@ QByteArray FileContent(const QString& path)
 
 } // namespace
 
+// The display server a case needs.
+enum class Server { None, X11, Wayland };
+Q_DECLARE_METATYPE(Server)
+
 class ProcessTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir directory;
     QTemporaryDir runtimeDirectory; // an XDG_RUNTIME_DIR with no Wayland socket
+    QTemporaryDir staleRuntime;     // sockets "stale" and "wayland-0" that nobody listens on
+    QTemporaryDir liveRuntime;      // a socket "wayland-0" that the test listens on
+    int liveSocket = -1;
+    int deadX11 = 93; // a display number with no server
+    // A headless Wayland compositor (weston) with its socket wayland-0 here.
+    QTemporaryDir compositorDirectory;
+    QString compositorRuntime;
+    QString noCompositorReason;
+    std::unique_ptr<QProcess> compositor;
     QString xdotool;
     std::unique_ptr<QProcess> xvfb;
     QString display;
@@ -209,6 +226,36 @@ class ProcessTest : public QObject {
     std::unique_ptr<QDBusConnection> bus;
 
     QString ReservePath() const { return directory.filePath(QStringLiteral("Rez.rez")); }
+
+    // The folders and the dead display by the names the tables use.
+    QString Expanded(QString text) const
+    {
+        return text.replace(QStringLiteral("@EMPTY@"), runtimeDirectory.path())
+            .replace(QStringLiteral("@STALE@"), staleRuntime.path())
+            .replace(QStringLiteral("@LIVE@"), liveRuntime.path())
+            .replace(QStringLiteral("@DEAD@"), QString::number(deadX11));
+    }
+
+    void AddVariables(QProcessEnvironment& environment, const QStringList& variables) const
+    {
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), Expanded(variable.section(u'=', 1)));
+    }
+
+    static int BoundSocket(const QString& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
 
     // The environment of a desktop with no display at all.
     QProcessEnvironment Bare() const
@@ -332,6 +379,65 @@ class ProcessTest : public QObject {
         return texts;
     }
 
+    bool StartCompositor()
+    {
+        const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+        if (weston.isEmpty() || !compositorDirectory.isValid()) {
+            noCompositorReason = QStringLiteral("weston is not installed");
+            return false;
+        }
+        compositor = std::make_unique<QProcess>();
+        QProcessEnvironment environment = Bare();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositorDirectory.path());
+        compositor->setProcessEnvironment(environment);
+        compositor->setStandardOutputFile(compositorDirectory.filePath(QStringLiteral("weston.log")));
+        compositor->setStandardErrorFile(compositorDirectory.filePath(QStringLiteral("weston.log")));
+        compositor->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
+        compositor->start(weston, {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-0"),
+                                   QStringLiteral("--idle-time=0"), QStringLiteral("--width=1024"),
+                                   QStringLiteral("--height=768")});
+        const QString socket = compositorDirectory.filePath(QStringLiteral("wayland-0"));
+        QDeadlineTimer deadline(bounded);
+        while (!QFile::exists(socket) && !deadline.hasExpired() && compositor->state() != QProcess::NotRunning)
+            QTest::qWait(20);
+        if (!QFile::exists(socket)) {
+            noCompositorReason = QStringLiteral("weston did not start: ") +
+                                 QString::fromUtf8(FileContent(compositorDirectory.filePath(QStringLiteral("weston.log"))))
+                                     .trimmed()
+                                     .section(u'\n', -1);
+            return false;
+        }
+        compositorRuntime = compositorDirectory.path();
+        return true;
+    }
+
+    // The program's environment on the compositor, its accessible tree on
+    // the test's bus.
+    QProcessEnvironment OnWayland() const
+    {
+        QProcessEnvironment environment = Bare();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositorRuntime);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return environment;
+    }
+
+    // Whether the program shows a window of that name, as its accessible
+    // tree says (on Wayland no client sees another's windows).
+    bool ShowsWindow(const Program& program, const QString& name)
+    {
+        constexpr uint showing = 25; // ATSPI_STATE_SHOWING
+        for (const AccessibleReference& window : AccessibleWindows(program)) {
+            if (Name(window) != name)
+                continue;
+            const QDBusReply<QList<uint>> state =
+                Call(window, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+            if (state.isValid() && !state.value().isEmpty() && (state.value().first() >> showing & 1) != 0)
+                return true;
+        }
+        return false;
+    }
+
     bool StartDisplay()
     {
         const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -422,17 +528,35 @@ private slots:
     {
         QVERIFY(directory.isValid());
         QVERIFY(runtimeDirectory.isValid());
+        QVERIFY(staleRuntime.isValid() && liveRuntime.isValid());
+        for (const char* name : {"stale", "wayland-0"}) {
+            const int fd = BoundSocket(staleRuntime.filePath(QString::fromLatin1(name)));
+            QVERIFY(fd >= 0);
+            ::close(fd); // the file stays, as a compositor that died leaves it
+        }
+        liveSocket = BoundSocket(liveRuntime.filePath(QStringLiteral("wayland-0")));
+        QVERIFY(liveSocket >= 0);
+        QCOMPARE(::listen(liveSocket, 4), 0);
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(deadX11)))
+            ++deadX11;
         if (!StartDisplay() || !StartBus()) {
             display.clear();
             qWarning("Tests on a display are skipped: %s", qPrintable(noDisplayReason));
+        }
+        if (!bus) {
+            noCompositorReason = noDisplayReason;
+        } else if (!StartCompositor()) {
+            qWarning("Tests on Wayland are skipped: %s", qPrintable(noCompositorReason));
         }
     }
 
     void cleanupTestCase()
     {
+        if (liveSocket >= 0)
+            ::close(liveSocket);
         if (bus)
             QDBusConnection::disconnectFromBus(QStringLiteral("process_test"));
-        for (QProcess* server : {busDaemon.get(), xvfb.get()}) {
+        for (QProcess* server : {compositor.get(), busDaemon.get(), xvfb.get()}) {
             if (server == nullptr)
                 continue;
             server->terminate();
@@ -464,6 +588,49 @@ private slots:
         QTest::newRow("Wayland asked for, only X11 set")
             << true << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << ChildSetup()
             << noDisplay + QStringLiteral("WAYLAND_DISPLAY is not set; start it from a desktop session");
+        // Qt 6.4 picks Wayland by WAYLAND_DISPLAY or XDG_SESSION_TYPE alone.
+        const QString neither = noDisplay + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set") + hint;
+        QTest::newRow("only a stale wayland-0") << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@")}
+                                                << ChildSetup() << neither;
+        QTest::newRow("only a live wayland-0") << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@LIVE@")}
+                                               << ChildSetup() << neither;
+
+        // Displays that are named but not there: what was tried and why.
+        const QString cannot = QStringLiteral("tuvra: cannot start: ");
+        const QString deadX = QStringLiteral("cannot connect to X display :@DEAD@: /tmp/\\.X11-unix/X@DEAD@: "
+                                             "No such file or directory");
+        const QString noX = QStringLiteral("; cannot connect to an X display: DISPLAY is not set");
+        const QString stale = QStringLiteral("cannot connect to Wayland display %1: @STALE@/%1: Connection refused");
+        QTest::newRow("DISPLAY with no server")
+            << false << QStringList{QStringLiteral("DISPLAY=:@DEAD@")} << ChildSetup() << cannot + deadX;
+        QTest::newRow("WAYLAND_DISPLAY naming no socket")
+            << false << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-9")} << ChildSetup()
+            << cannot + QStringLiteral("cannot connect to Wayland display wayland-9: @EMPTY@/wayland-9: No such file or "
+                                       "directory") + noX;
+        QTest::newRow("stale WAYLAND_DISPLAY")
+            << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale")}
+            << ChildSetup() << cannot + stale.arg(u"stale") + noX;
+        QTest::newRow("QT_QPA_PLATFORM=wayland, stale socket")
+            << false
+            << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale"),
+                           QStringLiteral("QT_QPA_PLATFORM=wayland")}
+            << ChildSetup() << cannot + stale.arg(u"stale");
+        QTest::newRow("Wayland session, stale wayland-0")
+            << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("XDG_SESSION_TYPE=wayland")}
+            << ChildSetup() << cannot + stale.arg(u"wayland-0") + noX;
+        QTest::newRow("dead DISPLAY and dead Wayland socket")
+            << false
+            << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale"),
+                           QStringLiteral("DISPLAY=:@DEAD@")}
+            << ChildSetup() << cannot + stale.arg(u"stale") + QStringLiteral("; ") + deadX;
+        // Other failures Qt reports at start, in its own words.
+        QTest::newRow("a platform Qt does not have")
+            << false << QStringList{QStringLiteral("QT_QPA_PLATFORM=nosuch")} << ChildSetup()
+            << cannot + QStringLiteral("Could not find the Qt platform plugin \"nosuch\" in \"\"");
+        QTest::newRow("a platform without a screen")
+            << false << QStringList{QStringLiteral("QT_QPA_PLATFORM=linuxfb:fb=/dev/tuvra-no-fb")} << ChildSetup()
+            << cannot + QStringLiteral("Failed to open framebuffer /dev/tuvra-no-fb \\(No such file or directory\\); "
+                                       ".*; no screen to show the window on");
 
         const QString descriptors = QStringLiteral("tuvra: cannot start: only %1 file descriptors are free and 32 are "
                                                    "needed; raise the limit \\(ulimit -n\\) or close the descriptors "
@@ -493,43 +660,74 @@ private slots:
             QSKIP(qPrintable(noDisplayReason));
 
         QProcessEnvironment environment = onDisplay ? OnDisplay() : Bare();
-        for (const QString& variable : variables)
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        AddVariables(environment, variables);
+        QElapsedTimer clock;
+        clock.start();
         Program program(directory.path(), environment, setup);
         QVERIFY(program.process.waitForFinished(bounded));
+        qInfo("ended after %lld ms", static_cast<long long>(clock.elapsed()));
+        // An abort would be a crash exit with SIGABRT.
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 1);
         const QString error = QString::fromUtf8(program.process.readAllStandardError());
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(line + u'\n')).match(error).hasMatch(),
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(Expanded(line) + u'\n')).match(error).hasMatch(),
                  qPrintable(error));
         QVERIFY(!QFile::exists(ReservePath()));
     }
 
-    // The display check refuses only the platforms that need a display.
-    void startsWithoutDisplay_data()
+    // Where Qt can show the window the program starts: platforms without a
+    // display server, X11 beside Wayland settings that are dead or that Qt
+    // does not use, and a Wayland compositor however it is named.
+    void startsWhereQtCan_data()
     {
+        QTest::addColumn<Server>("server");
         QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("QT_QPA_PLATFORM=offscreen") << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}
-                                                   << QStringList();
+        QTest::newRow("QT_QPA_PLATFORM=offscreen")
+            << Server::None << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << QStringList();
         QTest::newRow("a list ending in offscreen")
-            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland;xcb;offscreen")} << QStringList();
+            << Server::None << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland;xcb;offscreen")} << QStringList();
         QTest::newRow("-platform offscreen over QT_QPA_PLATFORM=xcb")
-            << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
+            << Server::None << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
             << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")};
+
+        QTest::newRow("X11") << Server::X11 << QStringList() << QStringList();
+        QTest::newRow("X11 after a stale WAYLAND_DISPLAY")
+            << Server::X11 << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale")}
+            << QStringList();
+        QTest::newRow("X11 beside a live wayland-0 Qt does not use")
+            << Server::X11 << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@LIVE@")} << QStringList();
+
+        QTest::newRow("WAYLAND_DISPLAY") << Server::Wayland << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0")}
+                                         << QStringList();
+        QTest::newRow("QT_QPA_PLATFORM=wayland, the default socket")
+            << Server::Wayland << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << QStringList();
+        QTest::newRow("Wayland session, the default socket")
+            << Server::Wayland << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland")} << QStringList();
+        QTest::newRow("Wayland before a dead DISPLAY")
+            << Server::Wayland << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0"), QStringLiteral("DISPLAY=:@DEAD@")}
+            << QStringList();
     }
-    void startsWithoutDisplay()
+    void startsWhereQtCan()
     {
+        QFETCH(Server, server);
         QFETCH(QStringList, variables);
         QFETCH(QStringList, arguments);
-        QProcessEnvironment environment = Bare();
-        for (const QString& variable : variables)
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        if (server == Server::X11 && display.isEmpty())
+            QSKIP(qPrintable(noDisplayReason));
+        if (server == Server::Wayland && compositorRuntime.isEmpty())
+            QSKIP(qPrintable(noCompositorReason));
+        QProcessEnvironment environment = server == Server::X11 ? OnDisplay() : server == Server::Wayland ? OnWayland() : Bare();
+        AddVariables(environment, variables);
         Program program(directory.path(), environment, {}, arguments, QProcess::ForwardedErrorChannel);
         QVERIFY(program.Running());
         // The session-end handler is the application object's last step.
         QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.Pid(), SIGTERM) || !program.Running(), bounded);
         QVERIFY(program.Running());
+        if (server == Server::X11)
+            QTRY_VERIFY_WITH_TIMEOUT(!Windows(program, mainCaption).isEmpty(), bounded);
+        else if (server == Server::Wayland)
+            QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, QStringLiteral("Тувра v1.0.")), bounded);
         QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
         QVERIFY(program.process.waitForFinished(bounded));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
