@@ -242,9 +242,13 @@ void TApplication::ShowException(const std::string& message)
     // Activated again afterwards, that window gives the focus back to the
     // control that had it (Qt does that part).
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
-                    QMessageBox::Ok, active);
-    box.exec();
+    {
+        // The error may be that no descriptor is left.
+        const SpareDescriptors::Released spares(spareDescriptors_);
+        QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
+                        QMessageBox::Ok, active);
+        box.exec();
+    }
     if (active)
         active->activateWindow();
 }

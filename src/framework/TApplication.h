@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/ShowCommand.h"
+#include "framework/SpareDescriptors.h"
 #include "framework/Startup.h"
 
 class TForm;
@@ -101,6 +102,8 @@ private:
     ProcessPreparation processPreparation_;
     PlatformStartReport platformStartReport_;
     QApplication qt_;
+    // Taken from the room the start-up checks make sure of.
+    SpareDescriptors spareDescriptors_{8};
     QString title_;
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;

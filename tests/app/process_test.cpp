@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -467,6 +468,35 @@ class ProcessTest : public QObject {
         return true;
     }
 
+    // A picture of the program's window of that caption (ImageMagick's
+    // import), once two taken a little apart agree; null without import.
+    QImage SettledPicture(const Program& program, const QString& caption)
+    {
+        const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+        const QStringList found = Windows(program, caption);
+        if (import.isEmpty() || found.isEmpty())
+            return {};
+        const QString file = directory.filePath(QStringLiteral("window.png"));
+        QImage previous;
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired()) {
+            QProcess tool;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), display);
+            tool.setProcessEnvironment(environment);
+            tool.start(import, {QStringLiteral("-window"), found.first(), QStringLiteral("png:") + file});
+            if (!tool.waitForFinished(bounded) || tool.exitCode() != 0)
+                return {};
+            QImage picture(file);
+            QFile::remove(file);
+            if (!picture.isNull() && picture == previous)
+                return picture;
+            previous = picture;
+            QTest::qWait(200);
+        }
+        return {};
+    }
+
     // xdotool's output lines; bounded like every other wait.
     QStringList Xdotool(const QStringList& arguments)
     {
@@ -783,6 +813,8 @@ private slots:
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(program, boxCaption), "no error box");
         QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("Too many open files.")), bounded);
+        // The session's first box: its font is loaded only now.
+        const QImage exhausted = SettledPicture(program, boxCaption);
         QVERIFY(!QFile::exists(ReservePath()));
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
@@ -792,6 +824,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
         QVERIFY(Windows(program, boxCaption).isEmpty());
         CloseAndExpectZero(program);
+
+        // The same box where only the open of Rez.rez fails and nothing
+        // else is short: drawn alike, pixel for pixel.
+        QFile::remove(ReservePath());
+        QProcessEnvironment environment = Accessible();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TUVRA_REFUSE_OPEN));
+        Program normal(directory.path(), environment, {}, {}, QProcess::ForwardedErrorChannel);
+        QVERIFY(WaitForKeys(normal, mainCaption));
+        Type(QStringLiteral("1024000"));
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(normal, boxCaption), "no error box where the open is refused");
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(normal).contains(QStringLiteral("Too many open files.")), bounded);
+        const QImage expected = SettledPicture(normal, boxCaption);
+        QVERIFY(!expected.isNull() && !exhausted.isNull());
+        qsizetype differing = exhausted.size() == expected.size() ? 0 : -1;
+        for (int y = 0; differing >= 0 && y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x)
+                differing += exhausted.pixel(x, y) != expected.pixel(x, y);
+        }
+        if (differing != 0) {
+            exhausted.save(directory.filePath(QStringLiteral("exhausted-box.png")));
+            expected.save(directory.filePath(QStringLiteral("expected-box.png")));
+            directory.setAutoRemove(false);
+        }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ (-1: the sizes); pictures in %2")
+                                                .arg(differing)
+                                                .arg(directory.path())));
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(normal, mainCaption), "the box stays");
+        CloseAndExpectZero(normal);
     }
 };
 
