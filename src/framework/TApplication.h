@@ -102,7 +102,8 @@ private:
     ProcessPreparation processPreparation_;
     PlatformStartReport platformStartReport_;
     QApplication qt_;
-    // Taken from the room the start-up checks make sure of.
+    // Taken from the room the start-up checks make sure of. The box was
+    // seen to need 1 on X11 and 3 on Wayland (weston); the rest is margin.
     SpareDescriptors spareDescriptors_{8};
     QString title_;
     std::vector<QPointer<TForm>> forms_;

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "SignalSupport.h"
 
@@ -468,6 +469,58 @@ class ProcessTest : public QObject {
         return true;
     }
 
+    // The first object below `object` with that role (AT-SPI's role name)
+    // and, unless empty, that name.
+    std::optional<AccessibleReference> Find(const AccessibleReference& object, const QString& role,
+                                            const QString& name = {})
+    {
+        const QDBusReply<QString> found = Call(object, QStringLiteral("org.a11y.atspi.Accessible"),
+                                               QStringLiteral("GetRoleName"));
+        if (found.isValid() && found.value() == role && (name.isEmpty() || Name(object) == name))
+            return object;
+        for (const AccessibleReference& child : Children(object)) {
+            if (std::optional<AccessibleReference> match = Find(child, role, name))
+                return match;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<AccessibleReference> FindInWindow(const Program& program, const QString& window, const QString& role,
+                                                    const QString& name = {})
+    {
+        for (const AccessibleReference& top : AccessibleWindows(program)) {
+            if (Name(top) == window) {
+                if (std::optional<AccessibleReference> match = Find(top, role, name))
+                    return match;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Presses a button as assistive technology does; no keyboard reaches a
+    // Wayland client from outside.
+    bool Press(const Program& program, const QString& window, const QString& name)
+    {
+        const std::optional<AccessibleReference> button =
+            FindInWindow(program, window, QStringLiteral("push button"), name);
+        if (!button)
+            return false;
+        const QDBusReply<bool> done =
+            Call(*button, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+        return done.isValid() && done.value();
+    }
+
+    bool SetSize(const Program& program, const QString& text)
+    {
+        const std::optional<AccessibleReference> field =
+            FindInWindow(program, QStringLiteral("Тувра v1.0."), QStringLiteral("text"));
+        if (!field)
+            return false;
+        const QDBusReply<bool> done =
+            Call(*field, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
+        return done.isValid() && done.value();
+    }
+
     // A picture of the program's window of that caption (ImageMagick's
     // import), once two taken a little apart agree; null without import.
     QImage SettledPicture(const Program& program, const QString& caption)
@@ -854,6 +907,48 @@ private slots:
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(normal, mainCaption), "the box stays");
         CloseAndExpectZero(normal);
+    }
+
+    // The same on Wayland, where each new window needs a descriptor for its
+    // shared-memory buffer: the box comes up with its text, goes, and the
+    // next create works once descriptors are free again.
+    void noDescriptorLeftShowsTheBoxOnWayland()
+    {
+        if (compositorRuntime.isEmpty())
+            QSKIP(qPrintable(noCompositorReason));
+#if defined(TUVRA_UNDEFINED_SANITIZER)
+        QSKIP("UndefinedBehaviorSanitizer needs a free descriptor itself");
+#endif
+        const QString main = QStringLiteral("Тувра v1.0.");
+        const QString create = QStringLiteral("Создать резервирующий файл");
+        QProcessEnvironment environment = OnWayland();
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        Program program(directory.path(), environment, {}, {}, QProcess::ForwardedErrorChannel);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, main) || !program.Running(), bounded);
+        struct rlimit original {};
+        QCOMPARE(::prlimit(program.Pid(), RLIMIT_NOFILE, nullptr, &original), 0);
+        QVERIFY(LimitToLowestFreeDescriptor(program.Pid()));
+
+        QVERIFY(SetSize(program, QStringLiteral("1024000"))); // 1000 bytes
+        QVERIFY(Press(program, main, create));
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("Too many open files.")) ||
+                                     !program.Running(),
+                                 bounded);
+        QVERIFY2(program.Running(), "the program ended at the box");
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, QStringLiteral("Тувра v.1.0")), bounded);
+        QVERIFY(!QFile::exists(ReservePath()));
+        QVERIFY(Press(program, QStringLiteral("Тувра v.1.0"), QStringLiteral("OK")));
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).isEmpty(), bounded);
+        QVERIFY(program.Running());
+
+        QVERIFY(SetDescriptorLimit(program.Pid(), original.rlim_cur));
+        QVERIFY(Press(program, main, create));
+        QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
+        QVERIFY(BoxTexts(program).isEmpty());
+        QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
+        QVERIFY(program.process.waitForFinished(bounded));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
     }
 };
 
