@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +152,10 @@ TApplication::TApplication(int& argc, char** argv)
     AdaptToDesktop(qt_);
     qt_.installEventFilter(this);
     systemEvents_ = std::make_unique<SystemEvents>(*this);
+    // About 20 ms of work: late enough not to hold up the main window's
+    // first frame, and before anyone can have typed a size and pressed
+    // create. An earlier box has the spare descriptors all the same.
+    QTimer::singleShot(std::chrono::milliseconds(300), this, &TApplication::PrepareErrorBox);
     // Last, so that a constructor that throws leaves no dangling pointer.
     SetErrorDisplay([this](const std::string& message) { ShowException(message); });
     Application = this;
@@ -251,6 +257,14 @@ void TApplication::ShowException(const std::string& message)
     }
     if (active)
         active->activateWindow();
+}
+
+void TApplication::PrepareErrorBox()
+{
+    QMessageBox box(QMessageBox::Critical, title_, QStringLiteral("Too many open files. Нет места на диске."),
+                    QMessageBox::Ok);
+    box.grab();
+    errorBoxFont_ = box.font();
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)
