@@ -1,6 +1,8 @@
 // The checks made before Qt starts: which platforms Qt tries, which settings
 // can reach a display, why a display could not be reached, and the count of
-// free descriptors, holes below the limit included. The program's own start-up is tested as a process in tests/app.
+// free descriptors, holes below the limit included, and the spare
+// descriptors kept for the error box. The program's own start-up is tested
+// as a process in tests/app.
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/SpareDescriptors.h"
 #include "framework/Startup.h"
 
 using Variables = QMap<QByteArray, QByteArray>;
@@ -316,6 +319,56 @@ private slots:
         ::close(open[0]);
         ::close(open[2]);
         QCOMPARE(result, counted);
+    }
+
+    // The spares for the error box: as many as the limit allows, all free
+    // while released, all held again afterwards, and the shortfall made up
+    // once descriptors are free again.
+    void spareDescriptors()
+    {
+        struct rlimit original {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+        int limit = 0; // where five unused numbers lie below
+        for (int unused = 0;; ++limit) {
+            if (fcntl(limit, F_GETFD) == -1 && unused++ == 5)
+                break;
+        }
+        struct rlimit lowered = original;
+        lowered.rlim_cur = static_cast<rlim_t>(limit);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const int free = FreeDescriptors(64);
+
+        int held = -1, freeWhileHeld = -1, freeWhileReleased = -1, heldAfter = -1, heldShort = -1,
+            heldMadeUp = -1;
+        {
+            SpareDescriptors spares(3);
+            held = spares.Held();
+            freeWhileHeld = FreeDescriptors(64);
+            {
+                const SpareDescriptors::Released released(spares);
+                freeWhileReleased = FreeDescriptors(64);
+            }
+            heldAfter = spares.Held();
+        }
+        {
+            SpareDescriptors spares(free + 2);
+            heldShort = spares.Held();
+            lowered.rlim_cur += 2;
+            QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+            { const SpareDescriptors::Released released(spares); }
+            heldMadeUp = spares.Held();
+        }
+        const int freeAfter = FreeDescriptors(64);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
+
+        QCOMPARE(free, 5);
+        QCOMPARE(held, 3);
+        QCOMPARE(freeWhileHeld, free - 3);
+        QCOMPARE(freeWhileReleased, free);
+        QCOMPARE(heldAfter, 3);
+        QCOMPARE(heldShort, free);
+        QCOMPARE(heldMadeUp, free + 2);
+        QCOMPARE(freeAfter, free + 2); // every one closed with its holder
     }
 
 private:
