@@ -421,6 +421,9 @@ class ProcessTest : public QObject {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositorRuntime);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        // Under LeakSanitizer: Qt's Wayland plugin is unloaded before the
+        // check, so what it keeps has no stack to be told apart by.
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         return environment;
     }
 
@@ -710,8 +713,13 @@ private slots:
         QTest::newRow("a platform Qt does not have")
             << false << QStringList{QStringLiteral("QT_QPA_PLATFORM=nosuch")} << ChildSetup()
             << cannot + QStringLiteral("Could not find the Qt platform plugin \"nosuch\" in \"\"");
+        // Under LeakSanitizer: the failed linuxfb plugin leaves libinput's
+        // and xkbcommon's memory behind, which is not the program's.
         QTest::newRow("a platform without a screen")
-            << false << QStringList{QStringLiteral("QT_QPA_PLATFORM=linuxfb:fb=/dev/tuvra-no-fb")} << ChildSetup()
+            << false
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=linuxfb:fb=/dev/tuvra-no-fb"),
+                           QStringLiteral("LSAN_OPTIONS=detect_leaks=0")}
+            << ChildSetup()
             << cannot + QStringLiteral("Failed to open framebuffer /dev/tuvra-no-fb \\(No such file or directory\\); "
                                        ".*; no screen to show the window on");
 
