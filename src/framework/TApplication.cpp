@@ -5,10 +5,13 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -130,8 +133,13 @@ private:
 
 TApplication::TApplication(int& argc, char** argv)
     : startupChecks_(argc, argv)
+    , platformStartReport_(argc, argv)
     , qt_(argc, argv)
 {
+    // Without a screen the first window would end in Qt's fatal message.
+    if (QGuiApplication::primaryScreen() == nullptr)
+        throw StartupError(platformStartReport_.Failure(QStringLiteral("no screen to show the window on")));
+    platformStartReport_.Done();
     // Only the main form's closing ends the program, not the last window.
     qt_.setQuitOnLastWindowClosed(false);
     // The designed font is a Windows one; where it is missing, use a sans
@@ -144,6 +152,10 @@ TApplication::TApplication(int& argc, char** argv)
     AdaptToDesktop(qt_);
     qt_.installEventFilter(this);
     systemEvents_ = std::make_unique<SystemEvents>(*this);
+    // About 20 ms of work: late enough not to hold up the main window's
+    // first frame, and before anyone can have typed a size and pressed
+    // create. An earlier box has the spare descriptors all the same.
+    QTimer::singleShot(std::chrono::milliseconds(300), this, &TApplication::PrepareErrorBox);
     // Last, so that a constructor that throws leaves no dangling pointer.
     SetErrorDisplay([this](const std::string& message) { ShowException(message); });
     Application = this;
@@ -236,11 +248,23 @@ void TApplication::ShowException(const std::string& message)
     // Activated again afterwards, that window gives the focus back to the
     // control that had it (Qt does that part).
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
-                    QMessageBox::Ok, active);
-    box.exec();
+    {
+        // The error may be that no descriptor is left.
+        const SpareDescriptors::Released spares(spareDescriptors_);
+        QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
+                        QMessageBox::Ok, active);
+        box.exec();
+    }
     if (active)
         active->activateWindow();
+}
+
+void TApplication::PrepareErrorBox()
+{
+    QMessageBox box(QMessageBox::Critical, title_, QStringLiteral("Too many open files. Нет места на диске."),
+                    QMessageBox::Ok);
+    box.grab();
+    errorBoxFont_ = box.font();
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)

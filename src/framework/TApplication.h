@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "framework/ShowCommand.h"
-#include "framework/StartupChecks.h"
+#include "framework/SpareDescriptors.h"
+#include "framework/Startup.h"
 
 class TForm;
 
@@ -95,9 +96,19 @@ private:
     };
 
     void AddForm(std::unique_ptr<TForm> form);
+    // Draws an error box once, unseen, so that its fonts and icon are
+    // loaded while descriptors are free; the box's font is kept so they stay.
+    void PrepareErrorBox();
 
-    StartupChecks startupChecks_; // before qt_: runs before Qt starts
+    // Before qt_: they run before Qt starts.
+    StartupChecks startupChecks_;
+    ProcessPreparation processPreparation_;
+    PlatformStartReport platformStartReport_;
     QApplication qt_;
+    // Taken from the room the start-up checks make sure of. The box was
+    // seen to need 1 on X11 and 3 on Wayland (weston); the rest is margin.
+    SpareDescriptors spareDescriptors_{8};
+    QFont errorBoxFont_;
     QString title_;
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;

@@ -16,7 +16,9 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,12 +28,16 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "SignalSupport.h"
 
@@ -194,11 +200,24 @@ QByteArray FileContent(const QString& path)
 
 } // namespace
 
+// The display server a case needs.
+enum class Server { None, X11, Wayland };
+Q_DECLARE_METATYPE(Server)
+
 class ProcessTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir directory;
     QTemporaryDir runtimeDirectory; // an XDG_RUNTIME_DIR with no Wayland socket
+    QTemporaryDir staleRuntime;     // sockets "stale" and "wayland-0" that nobody listens on
+    QTemporaryDir liveRuntime;      // a socket "wayland-0" that the test listens on
+    int liveSocket = -1;
+    int deadX11 = 93; // a display number with no server
+    // A headless Wayland compositor (weston) with its socket wayland-0 here.
+    QTemporaryDir compositorDirectory;
+    QString compositorRuntime;
+    QString noCompositorReason;
+    std::unique_ptr<QProcess> compositor;
     QString xdotool;
     std::unique_ptr<QProcess> xvfb;
     QString display;
@@ -209,6 +228,36 @@ class ProcessTest : public QObject {
     std::unique_ptr<QDBusConnection> bus;
 
     QString ReservePath() const { return directory.filePath(QStringLiteral("Rez.rez")); }
+
+    // The folders and the dead display by the names the tables use.
+    QString Expanded(QString text) const
+    {
+        return text.replace(QStringLiteral("@EMPTY@"), runtimeDirectory.path())
+            .replace(QStringLiteral("@STALE@"), staleRuntime.path())
+            .replace(QStringLiteral("@LIVE@"), liveRuntime.path())
+            .replace(QStringLiteral("@DEAD@"), QString::number(deadX11));
+    }
+
+    void AddVariables(QProcessEnvironment& environment, const QStringList& variables) const
+    {
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), Expanded(variable.section(u'=', 1)));
+    }
+
+    static int BoundSocket(const QString& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
 
     // The environment of a desktop with no display at all.
     QProcessEnvironment Bare() const
@@ -332,6 +381,68 @@ class ProcessTest : public QObject {
         return texts;
     }
 
+    bool StartCompositor()
+    {
+        const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+        if (weston.isEmpty() || !compositorDirectory.isValid()) {
+            noCompositorReason = QStringLiteral("weston is not installed");
+            return false;
+        }
+        compositor = std::make_unique<QProcess>();
+        QProcessEnvironment environment = Bare();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositorDirectory.path());
+        compositor->setProcessEnvironment(environment);
+        compositor->setStandardOutputFile(compositorDirectory.filePath(QStringLiteral("weston.log")));
+        compositor->setStandardErrorFile(compositorDirectory.filePath(QStringLiteral("weston.log")));
+        compositor->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
+        compositor->start(weston, {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-0"),
+                                   QStringLiteral("--idle-time=0"), QStringLiteral("--width=1024"),
+                                   QStringLiteral("--height=768")});
+        const QString socket = compositorDirectory.filePath(QStringLiteral("wayland-0"));
+        QDeadlineTimer deadline(bounded);
+        while (!QFile::exists(socket) && !deadline.hasExpired() && compositor->state() != QProcess::NotRunning)
+            QTest::qWait(20);
+        if (!QFile::exists(socket)) {
+            noCompositorReason = QStringLiteral("weston did not start: ") +
+                                 QString::fromUtf8(FileContent(compositorDirectory.filePath(QStringLiteral("weston.log"))))
+                                     .trimmed()
+                                     .section(u'\n', -1);
+            return false;
+        }
+        compositorRuntime = compositorDirectory.path();
+        return true;
+    }
+
+    // The program's environment on the compositor, its accessible tree on
+    // the test's bus.
+    QProcessEnvironment OnWayland() const
+    {
+        QProcessEnvironment environment = Bare();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositorRuntime);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        // Under LeakSanitizer: Qt's Wayland plugin is unloaded before the
+        // check, so what it keeps has no stack to be told apart by.
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        return environment;
+    }
+
+    // Whether the program shows a window of that name, as its accessible
+    // tree says (on Wayland no client sees another's windows).
+    bool ShowsWindow(const Program& program, const QString& name)
+    {
+        constexpr uint showing = 25; // ATSPI_STATE_SHOWING
+        for (const AccessibleReference& window : AccessibleWindows(program)) {
+            if (Name(window) != name)
+                continue;
+            const QDBusReply<QList<uint>> state =
+                Call(window, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+            if (state.isValid() && !state.value().isEmpty() && (state.value().first() >> showing & 1) != 0)
+                return true;
+        }
+        return false;
+    }
+
     bool StartDisplay()
     {
         const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -359,6 +470,87 @@ class ProcessTest : public QObject {
         }
         display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         return true;
+    }
+
+    // The first object below `object` with that role (AT-SPI's role name)
+    // and, unless empty, that name.
+    std::optional<AccessibleReference> Find(const AccessibleReference& object, const QString& role,
+                                            const QString& name = {})
+    {
+        const QDBusReply<QString> found = Call(object, QStringLiteral("org.a11y.atspi.Accessible"),
+                                               QStringLiteral("GetRoleName"));
+        if (found.isValid() && found.value() == role && (name.isEmpty() || Name(object) == name))
+            return object;
+        for (const AccessibleReference& child : Children(object)) {
+            if (std::optional<AccessibleReference> match = Find(child, role, name))
+                return match;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<AccessibleReference> FindInWindow(const Program& program, const QString& window, const QString& role,
+                                                    const QString& name = {})
+    {
+        for (const AccessibleReference& top : AccessibleWindows(program)) {
+            if (Name(top) == window) {
+                if (std::optional<AccessibleReference> match = Find(top, role, name))
+                    return match;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Presses a button as assistive technology does; no keyboard reaches a
+    // Wayland client from outside.
+    bool Press(const Program& program, const QString& window, const QString& name)
+    {
+        const std::optional<AccessibleReference> button =
+            FindInWindow(program, window, QStringLiteral("push button"), name);
+        if (!button)
+            return false;
+        const QDBusReply<bool> done =
+            Call(*button, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+        return done.isValid() && done.value();
+    }
+
+    bool SetSize(const Program& program, const QString& text)
+    {
+        const std::optional<AccessibleReference> field =
+            FindInWindow(program, QStringLiteral("Тувра v1.0."), QStringLiteral("text"));
+        if (!field)
+            return false;
+        const QDBusReply<bool> done =
+            Call(*field, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
+        return done.isValid() && done.value();
+    }
+
+    // A picture of the program's window of that caption (ImageMagick's
+    // import), once two taken a little apart agree; null without import.
+    QImage SettledPicture(const Program& program, const QString& caption)
+    {
+        const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+        const QStringList found = Windows(program, caption);
+        if (import.isEmpty() || found.isEmpty())
+            return {};
+        const QString file = directory.filePath(QStringLiteral("window.png"));
+        QImage previous;
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired()) {
+            QProcess tool;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), display);
+            tool.setProcessEnvironment(environment);
+            tool.start(import, {QStringLiteral("-window"), found.first(), QStringLiteral("png:") + file});
+            if (!tool.waitForFinished(bounded) || tool.exitCode() != 0)
+                return {};
+            QImage picture(file);
+            QFile::remove(file);
+            if (!picture.isNull() && picture == previous)
+                return picture;
+            previous = picture;
+            QTest::qWait(200);
+        }
+        return {};
     }
 
     // xdotool's output lines; bounded like every other wait.
@@ -434,17 +626,35 @@ private slots:
     {
         QVERIFY(directory.isValid());
         QVERIFY(runtimeDirectory.isValid());
+        QVERIFY(staleRuntime.isValid() && liveRuntime.isValid());
+        for (const char* name : {"stale", "wayland-0"}) {
+            const int fd = BoundSocket(staleRuntime.filePath(QString::fromLatin1(name)));
+            QVERIFY(fd >= 0);
+            ::close(fd); // the file stays, as a compositor that died leaves it
+        }
+        liveSocket = BoundSocket(liveRuntime.filePath(QStringLiteral("wayland-0")));
+        QVERIFY(liveSocket >= 0);
+        QCOMPARE(::listen(liveSocket, 4), 0);
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(deadX11)))
+            ++deadX11;
         if (!StartDisplay() || !StartBus()) {
             display.clear();
             qWarning("Tests on a display are skipped: %s", qPrintable(noDisplayReason));
+        }
+        if (!bus) {
+            noCompositorReason = noDisplayReason;
+        } else if (!StartCompositor()) {
+            qWarning("Tests on Wayland are skipped: %s", qPrintable(noCompositorReason));
         }
     }
 
     void cleanupTestCase()
     {
+        if (liveSocket >= 0)
+            ::close(liveSocket);
         if (bus)
             QDBusConnection::disconnectFromBus(QStringLiteral("process_test"));
-        for (QProcess* server : {busDaemon.get(), xvfb.get()}) {
+        for (QProcess* server : {compositor.get(), busDaemon.get(), xvfb.get()}) {
             if (server == nullptr)
                 continue;
             server->terminate();
@@ -476,6 +686,54 @@ private slots:
         QTest::newRow("Wayland asked for, only X11 set")
             << true << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << ChildSetup()
             << noDisplay + QStringLiteral("WAYLAND_DISPLAY is not set; start it from a desktop session");
+        // Qt 6.4 picks Wayland by WAYLAND_DISPLAY or XDG_SESSION_TYPE alone.
+        const QString neither = noDisplay + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set") + hint;
+        QTest::newRow("only a stale wayland-0") << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@")}
+                                                << ChildSetup() << neither;
+        QTest::newRow("only a live wayland-0") << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@LIVE@")}
+                                               << ChildSetup() << neither;
+
+        // Displays that are named but not there: what was tried and why.
+        const QString cannot = QStringLiteral("tuvra: cannot start: ");
+        const QString deadX = QStringLiteral("cannot connect to X display :@DEAD@: /tmp/\\.X11-unix/X@DEAD@: "
+                                             "No such file or directory");
+        const QString noX = QStringLiteral("; cannot connect to an X display: DISPLAY is not set");
+        const QString stale = QStringLiteral("cannot connect to Wayland display %1: @STALE@/%1: Connection refused");
+        QTest::newRow("DISPLAY with no server")
+            << false << QStringList{QStringLiteral("DISPLAY=:@DEAD@")} << ChildSetup() << cannot + deadX;
+        QTest::newRow("WAYLAND_DISPLAY naming no socket")
+            << false << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-9")} << ChildSetup()
+            << cannot + QStringLiteral("cannot connect to Wayland display wayland-9: @EMPTY@/wayland-9: No such file or "
+                                       "directory") + noX;
+        QTest::newRow("stale WAYLAND_DISPLAY")
+            << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale")}
+            << ChildSetup() << cannot + stale.arg(u"stale") + noX;
+        QTest::newRow("QT_QPA_PLATFORM=wayland, stale socket")
+            << false
+            << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale"),
+                           QStringLiteral("QT_QPA_PLATFORM=wayland")}
+            << ChildSetup() << cannot + stale.arg(u"stale");
+        QTest::newRow("Wayland session, stale wayland-0")
+            << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("XDG_SESSION_TYPE=wayland")}
+            << ChildSetup() << cannot + stale.arg(u"wayland-0") + noX;
+        QTest::newRow("dead DISPLAY and dead Wayland socket")
+            << false
+            << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale"),
+                           QStringLiteral("DISPLAY=:@DEAD@")}
+            << ChildSetup() << cannot + stale.arg(u"stale") + QStringLiteral("; ") + deadX;
+        // Other failures Qt reports at start, in its own words.
+        QTest::newRow("a platform Qt does not have")
+            << false << QStringList{QStringLiteral("QT_QPA_PLATFORM=nosuch")} << ChildSetup()
+            << cannot + QStringLiteral("Could not find the Qt platform plugin \"nosuch\" in \"\"");
+        // Under LeakSanitizer: the failed linuxfb plugin leaves libinput's
+        // and xkbcommon's memory behind, which is not the program's.
+        QTest::newRow("a platform without a screen")
+            << false
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=linuxfb:fb=/dev/tuvra-no-fb"),
+                           QStringLiteral("LSAN_OPTIONS=detect_leaks=0")}
+            << ChildSetup()
+            << cannot + QStringLiteral("Failed to open framebuffer /dev/tuvra-no-fb \\(No such file or directory\\); "
+                                       ".*; no screen to show the window on");
 
         const QString descriptors = QStringLiteral("tuvra: cannot start: only %1 file descriptors are free and 32 are "
                                                    "needed; raise the limit \\(ulimit -n\\) or close the descriptors "
@@ -505,43 +763,74 @@ private slots:
             QSKIP(qPrintable(noDisplayReason));
 
         QProcessEnvironment environment = onDisplay ? OnDisplay() : Bare();
-        for (const QString& variable : variables)
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        AddVariables(environment, variables);
+        QElapsedTimer clock;
+        clock.start();
         Program program(directory.path(), environment, setup);
         QVERIFY(program.process.waitForFinished(bounded));
+        qInfo("ended after %lld ms", static_cast<long long>(clock.elapsed()));
+        // An abort would be a crash exit with SIGABRT.
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 1);
         const QString error = QString::fromUtf8(program.process.readAllStandardError());
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(line + u'\n')).match(error).hasMatch(),
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(Expanded(line) + u'\n')).match(error).hasMatch(),
                  qPrintable(error));
         QVERIFY(!QFile::exists(ReservePath()));
     }
 
-    // The display check refuses only the platforms that need a display.
-    void startsWithoutDisplay_data()
+    // Where Qt can show the window the program starts: platforms without a
+    // display server, X11 beside Wayland settings that are dead or that Qt
+    // does not use, and a Wayland compositor however it is named.
+    void startsWhereQtCan_data()
     {
+        QTest::addColumn<Server>("server");
         QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("QT_QPA_PLATFORM=offscreen") << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}
-                                                   << QStringList();
+        QTest::newRow("QT_QPA_PLATFORM=offscreen")
+            << Server::None << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << QStringList();
         QTest::newRow("a list ending in offscreen")
-            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland;xcb;offscreen")} << QStringList();
+            << Server::None << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland;xcb;offscreen")} << QStringList();
         QTest::newRow("-platform offscreen over QT_QPA_PLATFORM=xcb")
-            << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
+            << Server::None << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
             << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")};
+
+        QTest::newRow("X11") << Server::X11 << QStringList() << QStringList();
+        QTest::newRow("X11 after a stale WAYLAND_DISPLAY")
+            << Server::X11 << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale")}
+            << QStringList();
+        QTest::newRow("X11 beside a live wayland-0 Qt does not use")
+            << Server::X11 << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@LIVE@")} << QStringList();
+
+        QTest::newRow("WAYLAND_DISPLAY") << Server::Wayland << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0")}
+                                         << QStringList();
+        QTest::newRow("QT_QPA_PLATFORM=wayland, the default socket")
+            << Server::Wayland << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << QStringList();
+        QTest::newRow("Wayland session, the default socket")
+            << Server::Wayland << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland")} << QStringList();
+        QTest::newRow("Wayland before a dead DISPLAY")
+            << Server::Wayland << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0"), QStringLiteral("DISPLAY=:@DEAD@")}
+            << QStringList();
     }
-    void startsWithoutDisplay()
+    void startsWhereQtCan()
     {
+        QFETCH(Server, server);
         QFETCH(QStringList, variables);
         QFETCH(QStringList, arguments);
-        QProcessEnvironment environment = Bare();
-        for (const QString& variable : variables)
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        if (server == Server::X11 && display.isEmpty())
+            QSKIP(qPrintable(noDisplayReason));
+        if (server == Server::Wayland && compositorRuntime.isEmpty())
+            QSKIP(qPrintable(noCompositorReason));
+        QProcessEnvironment environment = server == Server::X11 ? OnDisplay() : server == Server::Wayland ? OnWayland() : Bare();
+        AddVariables(environment, variables);
         Program program(directory.path(), environment, {}, arguments, QProcess::ForwardedErrorChannel);
         QVERIFY(program.Running());
         // The session-end handler is the application object's last step.
         QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.Pid(), SIGTERM) || !program.Running(), bounded);
         QVERIFY(program.Running());
+        if (server == Server::X11)
+            QTRY_VERIFY_WITH_TIMEOUT(!Windows(program, mainCaption).isEmpty(), bounded);
+        else if (server == Server::Wayland)
+            QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, QStringLiteral("Тувра v1.0.")), bounded);
         QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
         QVERIFY(program.process.waitForFinished(bounded));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -607,7 +896,7 @@ private slots:
     {
         if (display.isEmpty())
             QSKIP(qPrintable(noDisplayReason));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TUVRA_UNDEFINED_SANITIZER)
         // Its vptr check tests memory through a pipe of its own, so with no
         // descriptor left it reports every new event type as invalid.
         QSKIP("UndefinedBehaviorSanitizer needs a free descriptor itself");
@@ -624,6 +913,8 @@ private slots:
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(program, boxCaption), "no error box");
         QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("Too many open files.")), bounded);
+        // The session's first box: its font is loaded only now.
+        const QImage exhausted = SettledPicture(program, boxCaption);
         QVERIFY(!QFile::exists(ReservePath()));
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
@@ -633,6 +924,78 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
         QVERIFY(Windows(program, boxCaption).isEmpty());
         CloseAndExpectZero(program);
+
+        // The same box where only the open of Rez.rez fails and nothing
+        // else is short: drawn alike, pixel for pixel.
+        QFile::remove(ReservePath());
+        QProcessEnvironment environment = Accessible();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TUVRA_REFUSE_OPEN));
+        Program normal(directory.path(), environment, {}, {}, QProcess::ForwardedErrorChannel);
+        QVERIFY(WaitForKeys(normal, mainCaption));
+        Type(QStringLiteral("1024000"));
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(normal, boxCaption), "no error box where the open is refused");
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(normal).contains(QStringLiteral("Too many open files.")), bounded);
+        const QImage expected = SettledPicture(normal, boxCaption);
+        QVERIFY(!expected.isNull() && !exhausted.isNull());
+        qsizetype differing = exhausted.size() == expected.size() ? 0 : -1;
+        for (int y = 0; differing >= 0 && y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x)
+                differing += exhausted.pixel(x, y) != expected.pixel(x, y);
+        }
+        if (differing != 0) {
+            exhausted.save(directory.filePath(QStringLiteral("exhausted-box.png")));
+            expected.save(directory.filePath(QStringLiteral("expected-box.png")));
+            directory.setAutoRemove(false);
+        }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ (-1: the sizes); pictures in %2")
+                                                .arg(differing)
+                                                .arg(directory.path())));
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(normal, mainCaption), "the box stays");
+        CloseAndExpectZero(normal);
+    }
+
+    // The same on Wayland, where each new window needs a descriptor for its
+    // shared-memory buffer: the box comes up with its text, goes, and the
+    // next create works once descriptors are free again.
+    void noDescriptorLeftShowsTheBoxOnWayland()
+    {
+        if (compositorRuntime.isEmpty())
+            QSKIP(qPrintable(noCompositorReason));
+#if defined(TUVRA_UNDEFINED_SANITIZER)
+        QSKIP("UndefinedBehaviorSanitizer needs a free descriptor itself");
+#endif
+        const QString main = QStringLiteral("Тувра v1.0.");
+        const QString create = QStringLiteral("Создать резервирующий файл");
+        QProcessEnvironment environment = OnWayland();
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        Program program(directory.path(), environment, {}, {}, QProcess::ForwardedErrorChannel);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, main) || !program.Running(), bounded);
+        struct rlimit original {};
+        QCOMPARE(::prlimit(program.Pid(), RLIMIT_NOFILE, nullptr, &original), 0);
+        QVERIFY(LimitToLowestFreeDescriptor(program.Pid()));
+
+        QVERIFY(SetSize(program, QStringLiteral("1024000"))); // 1000 bytes
+        QVERIFY(Press(program, main, create));
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("Too many open files.")) ||
+                                     !program.Running(),
+                                 bounded);
+        QVERIFY2(program.Running(), "the program ended at the box");
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, QStringLiteral("Тувра v.1.0")), bounded);
+        QVERIFY(!QFile::exists(ReservePath()));
+        QVERIFY(Press(program, QStringLiteral("Тувра v.1.0"), QStringLiteral("OK")));
+        QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).isEmpty(), bounded);
+        QVERIFY(program.Running());
+
+        QVERIFY(SetDescriptorLimit(program.Pid(), original.rlim_cur));
+        QVERIFY(Press(program, main, create));
+        QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
+        QVERIFY(BoxTexts(program).isEmpty());
+        QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
+        QVERIFY(program.process.waitForFinished(bounded));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
     }
 };
 

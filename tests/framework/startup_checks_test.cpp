@@ -1,6 +1,8 @@
-// The checks made before Qt starts: which platform settings can reach a
-// display, and the count of free descriptors, holes below the limit
-// included. The program's own start-up is tested as a process in tests/app.
+// The checks made before Qt starts: which platforms Qt tries, which settings
+// can reach a display, why a display could not be reached, and the count of
+// free descriptors, holes below the limit included, and the spare
+// descriptors kept for the error box. The program's own start-up is tested
+// as a process in tests/app.
 
 #include <QDir>
 #include <QFile>
@@ -10,20 +12,64 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "framework/StartupChecks.h"
+#include "framework/SpareDescriptors.h"
+#include "framework/Startup.h"
 
 using Variables = QMap<QByteArray, QByteArray>;
+
+EnvironmentLookup Lookup(const Variables& variables)
+{
+    return [&variables](const char* name) -> const char* {
+        const auto found = variables.constFind(QByteArray(name));
+        return found == variables.constEnd() ? nullptr : found->constData();
+    };
+}
+
+// A command line: the program's name, then these.
+struct Arguments {
+    explicit Arguments(const QStringList& arguments)
+    {
+        texts.push_back("tuvra");
+        for (const QString& argument : arguments)
+            texts.push_back(argument.toStdString());
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+    }
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
 
 class StartupChecksTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir emptyRuntime;
     QTemporaryDir waylandRuntime; // holds the default socket name, wayland-0
+    QTemporaryDir socketRuntime;  // sockets "stale" and "wayland-0" with no listener, "live" with one
+    int liveSocket = -1;
+    int unusedX11 = 0; // a display number with no server
+
+    static int BoundSocket(const QString& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
 
 private slots:
     void initTestCase()
@@ -31,6 +77,25 @@ private slots:
         QVERIFY(emptyRuntime.isValid() && waylandRuntime.isValid());
         QFile socket(waylandRuntime.filePath(QStringLiteral("wayland-0")));
         QVERIFY(socket.open(QIODevice::WriteOnly));
+
+        QVERIFY(socketRuntime.isValid());
+        for (const char* name : {"stale", "wayland-0"}) {
+            const int fd = BoundSocket(socketRuntime.filePath(QString::fromLatin1(name)));
+            QVERIFY(fd >= 0);
+            ::close(fd); // the file stays, with nobody behind it
+        }
+        liveSocket = BoundSocket(socketRuntime.filePath(QStringLiteral("live")));
+        QVERIFY(liveSocket >= 0);
+        QCOMPARE(::listen(liveSocket, 4), 0);
+        unusedX11 = 93;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unusedX11)))
+            ++unusedX11;
+    }
+
+    void cleanupTestCase()
+    {
+        if (liveSocket >= 0)
+            ::close(liveSocket);
     }
 
     void missingDisplay_data()
@@ -46,11 +111,24 @@ private slots:
         QTest::newRow("nothing set") << QStringList() << Variables{{"XDG_RUNTIME_DIR", empty}} << neither;
         QTest::newRow("DISPLAY") << QStringList() << Variables{{"DISPLAY", ":0"}} << QString();
         QTest::newRow("WAYLAND_DISPLAY") << QStringList() << Variables{{"WAYLAND_DISPLAY", "wayland-1"}} << QString();
-        QTest::newRow("WAYLAND_SOCKET") << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}} << QString();
+        // A connection handed over by a parent is used only once Wayland is chosen.
+        QTest::newRow("WAYLAND_SOCKET alone") << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}} << neither;
+        QTest::newRow("WAYLAND_SOCKET for wayland")
+            << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}, {"QT_QPA_PLATFORM", "wayland"}} << QString();
         QTest::newRow("empty DISPLAY") << QStringList() << Variables{{"DISPLAY", ""}, {"XDG_RUNTIME_DIR", empty}}
                                        << neither;
-        QTest::newRow("wayland-0 in XDG_RUNTIME_DIR") << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}}
-                                                      << QString();
+        // Qt picks Wayland by its variables alone; then the client library
+        // falls back to the socket wayland-0.
+        QTest::newRow("only wayland-0 in XDG_RUNTIME_DIR") << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}}
+                                                           << neither;
+        QTest::newRow("wayland-0 in a Wayland session")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}, {"XDG_SESSION_TYPE", "wayland"}} << QString();
+        QTest::newRow("a Wayland session without its socket")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", empty}, {"XDG_SESSION_TYPE", "wayland"}} << neither;
+        QTest::newRow("empty WAYLAND_DISPLAY beside wayland-0")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}, {"WAYLAND_DISPLAY", ""}} << neither;
+        QTest::newRow("QT_QPA_PLATFORM=wayland with wayland-0")
+            << QStringList() << Variables{{"XDG_RUNTIME_DIR", wayland}, {"QT_QPA_PLATFORM", "wayland"}} << QString();
         QTest::newRow("xcb without DISPLAY")
             << QStringList() << Variables{{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-1"}} << noX11;
         QTest::newRow("xcb with options") << QStringList()
@@ -85,18 +163,8 @@ private slots:
         QFETCH(Variables, variables);
         QFETCH(QString, missing);
 
-        std::vector<std::string> texts{"tuvra"};
-        for (const QString& argument : arguments)
-            texts.push_back(argument.toStdString());
-        std::vector<char*> argv;
-        for (std::string& text : texts)
-            argv.push_back(text.data());
-        const EnvironmentLookup lookup = [&variables](const char* name) -> const char* {
-            const auto found = variables.constFind(QByteArray(name));
-            return found == variables.constEnd() ? nullptr : found->constData();
-        };
-
-        const QString text = QString::fromStdString(MissingDisplay(argv, lookup));
+        Arguments argv(arguments);
+        const QString text = QString::fromStdString(MissingDisplay(argv.pointers, Lookup(variables)));
         if (missing.isEmpty()) {
             QCOMPARE(text, QString());
         } else {
@@ -105,6 +173,109 @@ private slots:
             QVERIFY(text.contains(QStringLiteral("start it from a desktop session")));
             QCOMPARE(text.contains(QStringLiteral("xvfb-run -a tuvra")), missing != noWayland());
         }
+    }
+
+    // The order in which Qt 6.4 tries its platforms.
+    void qtPlatforms_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Variables>("variables");
+        QTest::addColumn<QStringList>("platforms");
+        const QStringList x11{QStringLiteral("xcb")};
+        const QStringList both{QStringLiteral("wayland"), QStringLiteral("xcb")};
+        QTest::newRow("nothing set") << QStringList() << Variables() << x11;
+        QTest::newRow("DISPLAY") << QStringList() << Variables{{"DISPLAY", ":0"}} << x11;
+        QTest::newRow("WAYLAND_DISPLAY and DISPLAY")
+            << QStringList() << Variables{{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}} << both;
+        QTest::newRow("empty WAYLAND_DISPLAY") << QStringList() << Variables{{"WAYLAND_DISPLAY", ""}} << both;
+        QTest::newRow("Wayland session") << QStringList() << Variables{{"XDG_SESSION_TYPE", "wayland"}} << both;
+        QTest::newRow("X11 session") << QStringList() << Variables{{"XDG_SESSION_TYPE", "x11"}} << x11;
+        QTest::newRow("WAYLAND_SOCKET alone") << QStringList() << Variables{{"WAYLAND_SOCKET", "5"}} << x11;
+        QTest::newRow("QT_QPA_PLATFORM list with options and capitals")
+            << QStringList() << Variables{{"QT_QPA_PLATFORM", "Wayland:a=1;;XCB"}} << both;
+        QTest::newRow("the last -platform counts")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--platform"),
+                           QStringLiteral("offscreen")}
+            << Variables{{"QT_QPA_PLATFORM", "wayland"}} << QStringList{QStringLiteral("offscreen")};
+    }
+    void qtPlatforms()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Variables, variables);
+        QFETCH(QStringList, platforms);
+        Arguments argv(arguments);
+        QStringList found;
+        for (const std::string& name : QtPlatforms(argv.pointers, Lookup(variables)))
+            found << QString::fromStdString(name);
+        QCOMPARE(found, platforms);
+    }
+
+    // Why a display could not be reached, told by a connection to its
+    // socket: none there, one nobody listens on (left by a compositor that
+    // died), and a live one, where only Qt can tell.
+    void unreachableDisplay_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Variables>("variables");
+        QTest::addColumn<QString>("reason"); // %1 stands for the runtime folder; empty: nothing to add
+
+        const QByteArray runtime = socketRuntime.path().toUtf8();
+        const QString x11 = QStringLiteral("cannot connect to X display :%1: /tmp/.X11-unix/X%1: "
+                                           "No such file or directory").arg(unusedX11);
+        const QByteArray dead = ":" + QByteArray::number(unusedX11);
+        QTest::newRow("X11, no server") << QStringLiteral("xcb") << QStringList() << Variables{{"DISPLAY", dead}} << x11;
+        QTest::newRow("X11, no server, with a screen")
+            << QStringLiteral("xcb") << QStringList() << Variables{{"DISPLAY", "unix" + dead + ".0"}}
+            << QStringLiteral("cannot connect to X display unix%1.0: /tmp/.X11-unix/X%2: No such file or directory")
+                   .arg(QString::fromLatin1(dead)).arg(unusedX11);
+        QTest::newRow("X11, -display over DISPLAY")
+            << QStringLiteral("xcb") << QStringList{QStringLiteral("-display"), QString::fromLatin1(dead)}
+            << Variables{{"DISPLAY", "elsewhere:0"}} << x11;
+        QTest::newRow("X11 over the network") << QStringLiteral("xcb") << QStringList()
+                                              << Variables{{"DISPLAY", "remote:0"}} << QString();
+        QTest::newRow("X11 without DISPLAY") << QStringLiteral("xcb") << QStringList() << Variables()
+                                             << QStringLiteral("cannot connect to an X display: DISPLAY is not set");
+
+        const QString refused = QStringLiteral("cannot connect to Wayland display %2: %1/%2: Connection refused");
+        QTest::newRow("Wayland, stale socket")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "stale"}} << refused.arg(u"%1", u"stale");
+        QTest::newRow("Wayland, stale wayland-0 by default")
+            << QStringLiteral("wayland-egl") << QStringList() << Variables{{"XDG_RUNTIME_DIR", runtime}}
+            << refused.arg(u"%1", u"wayland-0");
+        QTest::newRow("Wayland, no such socket")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "wayland-9"}}
+            << QStringLiteral("cannot connect to Wayland display wayland-9: %1/wayland-9: No such file or directory");
+        QTest::newRow("Wayland, an absolute path")
+            << QStringLiteral("wayland") << QStringList() << Variables{{"WAYLAND_DISPLAY", runtime + "/stale"}}
+            << QStringLiteral("cannot connect to Wayland display %1/stale: %1/stale: Connection refused");
+        QTest::newRow("Wayland, live socket") << QStringLiteral("wayland") << QStringList()
+                                              << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "live"}}
+                                              << QString();
+        QTest::newRow("Wayland without XDG_RUNTIME_DIR")
+            << QStringLiteral("wayland") << QStringList() << Variables{{"WAYLAND_DISPLAY", "live"}}
+            << QStringLiteral("cannot connect to Wayland display live: XDG_RUNTIME_DIR is not set");
+        QTest::newRow("Wayland, empty WAYLAND_DISPLAY")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}}
+            << QStringLiteral("cannot connect to a Wayland display: WAYLAND_DISPLAY is empty");
+        QTest::newRow("Wayland, a connection handed over")
+            << QStringLiteral("wayland") << QStringList()
+            << Variables{{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_SOCKET", "5"}} << QString();
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << QStringList() << Variables() << QString();
+    }
+    void unreachableDisplay()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QStringList, arguments);
+        QFETCH(Variables, variables);
+        QFETCH(QString, reason);
+        Arguments argv(arguments);
+        const std::string name = platform.toStdString();
+        QCOMPARE(QString::fromStdString(UnreachableDisplay(name, argv.pointers, Lookup(variables))),
+                 QString(reason).replace(QStringLiteral("%1"), socketRuntime.path()));
     }
 
     // Runs under a lowered limit of its own: `free` descriptors below it,
@@ -148,6 +319,56 @@ private slots:
         ::close(open[0]);
         ::close(open[2]);
         QCOMPARE(result, counted);
+    }
+
+    // The spares for the error box: as many as the limit allows, all free
+    // while released, all held again afterwards, and the shortfall made up
+    // once descriptors are free again.
+    void spareDescriptors()
+    {
+        struct rlimit original {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+        int limit = 0; // where five unused numbers lie below
+        for (int unused = 0;; ++limit) {
+            if (fcntl(limit, F_GETFD) == -1 && unused++ == 5)
+                break;
+        }
+        struct rlimit lowered = original;
+        lowered.rlim_cur = static_cast<rlim_t>(limit);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const int free = FreeDescriptors(64);
+
+        int held = -1, freeWhileHeld = -1, freeWhileReleased = -1, heldAfter = -1, heldShort = -1,
+            heldMadeUp = -1;
+        {
+            SpareDescriptors spares(3);
+            held = spares.Held();
+            freeWhileHeld = FreeDescriptors(64);
+            {
+                const SpareDescriptors::Released released(spares);
+                freeWhileReleased = FreeDescriptors(64);
+            }
+            heldAfter = spares.Held();
+        }
+        {
+            SpareDescriptors spares(free + 2);
+            heldShort = spares.Held();
+            lowered.rlim_cur += 2;
+            QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+            { const SpareDescriptors::Released released(spares); }
+            heldMadeUp = spares.Held();
+        }
+        const int freeAfter = FreeDescriptors(64);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
+
+        QCOMPARE(free, 5);
+        QCOMPARE(held, 3);
+        QCOMPARE(freeWhileHeld, free - 3);
+        QCOMPARE(freeWhileReleased, free);
+        QCOMPARE(heldAfter, 3);
+        QCOMPARE(heldShort, free);
+        QCOMPARE(heldMadeUp, free + 2);
+        QCOMPARE(freeAfter, free + 2); // every one closed with its holder
     }
 
 private:

@@ -1,0 +1,86 @@
+#pragma once
+// What the process checks and prepares before Qt starts. Without a display
+// or with too few file descriptors Qt aborts or hangs instead of saying what
+// is wrong, so these are checked first and reported as one StartupError.
+
+#include <QString>
+
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads one environment variable; nullptr when it is not set.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// The platforms Qt 6.4 tries in turn, lower case and without options: the
+// -platform argument, else QT_QPA_PLATFORM, else Wayland when
+// WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland", then X11 ("xcb").
+std::vector<std::string> QtPlatforms(std::span<char* const> arguments, const EnvironmentLookup& environment);
+
+// Empty when one of the platforms that Qt would try names a display it can
+// try (or needs none); otherwise what is missing and how to get it.
+std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLookup& environment);
+
+// Why the platform (a name from QtPlatforms) could not reach its display
+// server: the display it tried and the error of a connection to its socket,
+// as in "cannot connect to X display :93: /tmp/.X11-unix/X93: No such file
+// or directory". Empty for a platform without a display server.
+std::string UnreachableDisplay(std::string_view platform, std::span<char* const> arguments,
+                               const EnvironmentLookup& environment);
+
+// How many more descriptors the process can open, counted up to `wanted`.
+int FreeDescriptors(int wanted);
+
+// Descriptors Qt's start-up takes on X11 with accessibility on, measured:
+// 12; the rest is room for a desktop's input method, portal and theme
+// connections and for the reservation file.
+inline constexpr int descriptorsNeeded = 32;
+
+// Held by TApplication ahead of its QApplication, so it runs before Qt
+// starts: throws StartupError when the display or the descriptors are
+// missing.
+class StartupChecks {
+public:
+    StartupChecks(int argc, char** argv);
+};
+
+// Held next to StartupChecks: turns the faults the program reports into
+// errors it can show. SIGXFSZ is ignored, so a file-size limit fails the
+// write instead of killing the process, and X shared memory is turned off
+// (QT_XCB_NO_MITSHM), so a window needs no descriptor of its own. Throws
+// StartupError when either cannot be done.
+class ProcessPreparation {
+public:
+    ProcessPreparation();
+};
+
+// Held by TApplication from just before its QApplication until Qt has
+// started. Qt reports a platform that cannot start with a few warnings and
+// then a fatal message, which would abort; meanwhile its messages are kept
+// back, and at the fatal one the program prints one line that says what
+// each platform tried and why it failed, and exits with 1. Started, Qt's
+// messages go out as they would have.
+class PlatformStartReport {
+public:
+    PlatformStartReport(int argc, char** argv);
+    ~PlatformStartReport();
+    PlatformStartReport(const PlatformStartReport&) = delete;
+    PlatformStartReport& operator=(const PlatformStartReport&) = delete;
+
+    // Qt has started: messages are no longer kept back.
+    void Done();
+    // Qt has started but cannot show a window: what its platform said and
+    // then the reason, for a StartupError; the messages kept are dropped.
+    std::string Failure(const QString& reason);
+
+private:
+    bool active_ = false;
+};
