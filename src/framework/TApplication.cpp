@@ -24,9 +24,10 @@
 #include <unistd.h>
 #endif
 
-#include "framework/Desktop.h"
+#include "framework/Accessibility.h"
 #include "framework/ErrorDisplay.h"
 #include "framework/TForm.h"
+#include "framework/Translations.h"
 #include "runtime/Locale.h"
 
 TApplication* Application = nullptr;
@@ -149,7 +150,10 @@ TApplication::TApplication(int& argc, char** argv)
                                {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
     ReadLocaleSettings();
-    AdaptToDesktop(qt_);
+    // At home on the user's desktop: Qt's own texts in the user's language,
+    // and our controls described to assistive technology.
+    InstallTranslations(qt_, QLocale::system());
+    InstallAccessibility();
     qt_.installEventFilter(this);
     systemEvents_ = std::make_unique<SystemEvents>(*this);
     // About 20 ms of work: late enough not to hold up the main window's
