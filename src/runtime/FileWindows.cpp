@@ -133,7 +133,7 @@ void FileOfByte::PlatformWrite(std::span<const std::uint8_t> bytes)
             return;
         }
         if (written == 0) {
-            SetResult(IOCode::DiskFull); // success reported, nothing taken
+            SetResult(IOCode::WriteTookNothing); // success reported, nothing taken
             return;
         }
         bytes = bytes.subspan(written);

@@ -28,6 +28,16 @@ ssize_t Fail(int error)
     return -1;
 }
 
+// Closes the descriptor, then reports the error number given.
+StandInClose FailingClose(int error)
+{
+    return StandInClose([error](int, int fd) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    });
+}
+
 // 10 Kb: ten chunks of 1024 bytes, each one BlockWrite of the engine.
 constexpr std::size_t Chunk = 1024;
 
@@ -46,14 +56,14 @@ const WriteCase WriteCases[] = {
      [](int call, int fd, const void* data, std::size_t size) {
          return call == 4 ? ssize_t{0} : ::write(fd, data, size);
      },
-     IOCode::DiskFull, "Disk full", 0, 3 * Chunk, {10, 20, 30, 40}},
+     IOCode::WriteTookNothing, "Disk full", 0, 3 * Chunk, {10, 20, 30, 40}},
     {"TakesPartThenNothing",
      [](int call, int fd, const void* data, std::size_t size) {
          if (call == 5)
              return ssize_t{0};
          return ::write(fd, data, call == 4 ? 10 : size);
      },
-     IOCode::DiskFull, "Disk full", 0, 3 * Chunk + 10, {10, 20, 30, 40}},
+     IOCode::WriteTookNothing, "Disk full", 0, 3 * Chunk + 10, {10, 20, 30, 40}},
     {"InterruptedInTheMiddle",
      [](int call, int fd, const void* data, std::size_t size) {
          return call == 4 || call == 5 ? Fail(EINTR) : ::write(fd, data, size);
@@ -198,7 +208,7 @@ TEST_P(FailedCloseTest, IsReportedByTheNextOperation)
     progress.history.clear();
     status.texts.clear();
     {
-        StandInClose close(c.error);
+        const auto close = FailingClose(c.error);
         if (const auto e = ExpectError<EInOutError>([&] { EmptyReserveFile(progress, status); })) {
             EXPECT_EQ(e->ErrorCode(), c.code);
             EXPECT_EQ(e->SystemError(), c.error);
@@ -224,7 +234,7 @@ TEST_F(FailedCloseTest, LeftByCloseIsReportedByTheNextWrite)
 {
     Create(Byte, "10");
     {
-        StandInClose close(EIO);
+        const auto close = FailingClose(EIO);
         ReserveFile.Close();
     }
     ReserveFile.BlockWrite({});
