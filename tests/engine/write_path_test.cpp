@@ -382,3 +382,97 @@ TEST_F(FailedCloseTest, LeftByCloseIsReportedByTheNextWrite)
 }
 
 } // namespace
+
+namespace {
+
+constexpr std::int64_t MiB = 1 << 20;
+
+// A file of expectedLength bytes whose first write refuses the flag, written
+// in blocks of 1 MiB straight through FileOfByte; the allocation ahead is
+// taken as made, so none is needed on the disk.
+class DropBehindTest : public EngineFixture {
+protected:
+    // Writes blocks of 1 MiB until one fails; returns the code it left.
+    int Write(std::int64_t expectedLength, int blocks)
+    {
+        const auto allocated = StandInFallocate([](int, int, int, off_t, off_t) { return 0; });
+        ReserveFile.Assign("Rez.rez");
+        ReserveFile.Rewrite();
+        EXPECT_EQ(ReserveFile.IOResult(), IOCode::None);
+        EXPECT_TRUE(ReserveFile.AllocateAhead(expectedLength));
+        const std::vector<std::uint8_t> block(MiB, 2);
+        for (int i = 0; i < blocks; ++i) {
+            ReserveFile.BlockWrite(block);
+            systemError = ReserveFile.SystemError();
+            if (const int code = ReserveFile.IOResult())
+                return code;
+        }
+        return IOCode::None;
+    }
+
+    const StandIn<&PosixFileCalls::pwritev2> refused = StandIn<&PosixFileCalls::pwritev2>::Refusing(EOPNOTSUPP);
+    int systemError = 0;
+};
+
+struct Range {
+    off_t offset;
+    off_t length;
+    bool operator==(const Range&) const = default;
+};
+
+TEST_F(DropBehindTest, LargeFileIsWrittenOutAndDroppedAsItGoes)
+{
+    std::vector<Range> dropped;
+    const StandIn<&PosixFileCalls::fadvise> advise([&](int, int fd, off_t offset, off_t length, int advice) {
+        EXPECT_EQ(advice, POSIX_FADV_DONTNEED);
+        dropped.push_back({offset, length});
+        return ::posix_fadvise(fd, offset, length, advice);
+    });
+    EXPECT_EQ(Write(std::int64_t{3} << 30, 40), IOCode::None);
+    // Windows of 8 MiB: each dropped once the next one is written.
+    EXPECT_EQ(dropped, (std::vector<Range>{{0, 8 * MiB}, {8 * MiB, 8 * MiB}, {16 * MiB, 8 * MiB}, {24 * MiB, 8 * MiB}}));
+    std::string why;
+    const auto cached = CachedBytes("Rez.rez", why);
+    ASSERT_TRUE(cached) << why;
+    EXPECT_LE(*cached, static_cast<std::uint64_t>(16 * MiB)) << "only the last windows stay cached";
+    ExpectFillBytes(40 * MiB);
+}
+
+TEST_F(DropBehindTest, SmallFileIsWrittenThroughTheCache)
+{
+    const auto noWriteOut = StandIn<&PosixFileCalls::syncFileRange>::Refusing(EIO);
+    EXPECT_EQ(Write(std::int64_t{1} << 30, 40), IOCode::None);
+    EXPECT_EQ(StandIn<&PosixFileCalls::syncFileRange>::Calls(), 0);
+    ExpectFillBytes(40 * MiB);
+}
+
+struct WriteOutCase {
+    const char* name;
+    int error;           // sync_file_range's answer from its first call
+    int code;            // what the writes end with
+    int blocksKept;      // MiB in the file
+    int writeOutCalls;
+};
+
+class WriteOutAnswerTest : public DropBehindTest, public testing::WithParamInterface<WriteOutCase> {};
+
+// A system without the write-out calls goes on with plain writes; a failed
+// write-out is the write's failure, and the bytes written stay.
+TEST_P(WriteOutAnswerTest, EndsAsTheWriteOutAnswers)
+{
+    const WriteOutCase& c = GetParam();
+    const auto writeOut = StandIn<&PosixFileCalls::syncFileRange>::Refusing(c.error);
+    EXPECT_EQ(Write(std::int64_t{3} << 30, 20), c.code);
+    EXPECT_EQ(systemError, c.code == IOCode::None ? 0 : c.error);
+    EXPECT_EQ(StandIn<&PosixFileCalls::syncFileRange>::Calls(), c.writeOutCalls);
+    ExpectFillBytes(static_cast<std::uintmax_t>(c.blocksKept * MiB));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WriteOutAnswerTest,
+                         testing::Values(WriteOutCase{"NotInThisSystem", ENOSYS, IOCode::None, 20, 1},
+                                         WriteOutCase{"NotForThisFile", ESPIPE, IOCode::None, 20, 1},
+                                         WriteOutCase{"Failed", EIO, IOCode::GeneralFailure, 8, 1},
+                                         WriteOutCase{"NoRoom", ENOSPC, IOCode::NoSpace, 8, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
