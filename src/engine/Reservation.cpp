@@ -73,9 +73,16 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     // the file lies in few extents, which a release frees quickly. The
     // length still grows chunk by chunk as the writes go.
     ReserveFile.AllocateAhead(10 * chunk);
-    for (int pass = 0; pass < 10; ++pass) {
-        WriteFill(block, chunk);
-        progress.SetPosition(progress.Position() + 10);
+    try {
+        for (int pass = 0; pass < 10; ++pass) {
+            WriteFill(block, chunk);
+            progress.SetPosition(progress.Position() + 10);
+        }
+    } catch (...) {
+        // Whatever stopped the writes, the file keeps what they wrote and
+        // holds no room beyond it out of sight.
+        ReserveFile.GiveBackAllocation();
+        throw;
     }
     progress.SetPosition(0);
     status.SetText("Место зарезервировано!");

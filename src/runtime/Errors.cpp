@@ -14,7 +14,7 @@ std::string InOutMessage(int code)
     case IOCode::TooManyOpenFiles: return "Too many open files";
     case IOCode::AccessDenied: return "File access denied";
     case IOCode::ReadBeyondEnd: return "Read beyond end of file";
-    case IOCode::DiskFull: return "Disk full";
+    case IOCode::WriteTookNothing: return "Disk full";
     case IOCode::InvalidNumericInput: return "Invalid numeric input";
     default: return "I/O error " + std::to_string(code);
     }

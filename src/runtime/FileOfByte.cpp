@@ -35,6 +35,9 @@ void FileOfByte::Rewrite()
     Close();
     if (ReportCloseFailure())
         return;
+    writeWay_ = WriteWay::Undecided;
+    written_ = 0;
+    expectedLength_ = 0;
     PlatformOpen();
 }
 
@@ -42,8 +45,11 @@ bool FileOfByte::AllocateAhead(std::int64_t length)
 {
     if (!IsOpen() || length <= 0)
         return false;
+    expectedLength_ = written_ + length;
     return PlatformAllocate(length);
 }
+
+bool FileOfByte::GiveBackAllocation() noexcept { return IsOpen() && PlatformGiveBack(); }
 
 void FileOfByte::BlockWrite(std::span<const std::uint8_t> bytes)
 {

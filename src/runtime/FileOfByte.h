@@ -42,8 +42,16 @@ public:
     // of room themselves.
     bool AllocateAhead(std::int64_t length);
 
+    // Gives back the room allocated ahead beyond the bytes written, so that
+    // the file holds no more than its length (within a block); the length
+    // and the bytes stay. For a create that stops early. Leaves no I/O
+    // result; returns whether it did.
+    bool GiveBackAllocation() noexcept;
+
     // Writes all bytes, continuing after short writes. Bytes written before
-    // a failure stay in the file.
+    // a failure stay in the file. Where the system can, the bytes pass the
+    // page cache by (written back and dropped as they go), so that a large
+    // file does not push out what other programs have cached.
     void BlockWrite(std::span<const std::uint8_t> bytes);
 
     // Returns the code of the last operation and clears it, with the
@@ -71,14 +79,22 @@ private:
     // Reports a close failure left by Close(); false when there was none.
     bool ReportCloseFailure();
 
+    // How the writes since the open pass the page cache; the first write
+    // decides. Only the POSIX back end tells them apart.
+    enum class WriteWay : std::uint8_t { Undecided, Uncached, Buffered, DropBehind };
+
     // The back end. PlatformOpen sets handle_ or leaves a result;
     // PlatformWrite writes all bytes to the open handle or leaves a result;
-    // PlatformAllocate allocates ahead; PlatformClose returns the system
+    // PlatformAllocate allocates ahead and PlatformGiveBack frees what is
+    // allocated past the end; PlatformClose returns the system
     // error number of a failed close, 0 when it succeeded. PlatformCode maps
     // a system error number to an IOCode.
     void PlatformOpen();
     void PlatformWrite(std::span<const std::uint8_t> bytes);
     bool PlatformAllocate(std::int64_t length);
+    bool PlatformGiveBack() noexcept;
+    // POSIX: writes the bytes out and drops them from the cache as they go.
+    void DropBehind(std::int64_t from, std::int64_t to);
     static int PlatformClose(Handle handle);
     static int PlatformCode(int systemError);
 
@@ -87,6 +103,11 @@ private:
     int result_ = 0;
     int systemError_ = 0;
     int closeFailure_ = 0;
+    WriteWay writeWay_ = WriteWay::Undecided;
+    // Bytes written since the open, and the length the allocation ahead
+    // was made for (0 when none was asked).
+    std::int64_t written_ = 0;
+    std::int64_t expectedLength_ = 0;
 };
 
 // Raises EInOutError, with the code and its system error number, when the

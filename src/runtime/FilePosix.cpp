@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -32,6 +33,57 @@ int SystemFallocate(int, int, off_t, off_t)
 constexpr int KeepSize = 0;
 #endif
 
+#ifdef __linux__
+ssize_t SystemPwritev2(int fd, const struct iovec* vectors, int count, off_t offset, int flags)
+{
+    return ::pwritev2(fd, vectors, count, offset, flags);
+}
+int SystemSyncFileRange(int fd, off_t offset, off_t length, unsigned int flags)
+{
+    return ::sync_file_range(fd, offset, length, flags);
+}
+constexpr unsigned int StartWriteOut = SYNC_FILE_RANGE_WRITE;
+constexpr unsigned int WaitForWriteOut = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+#else
+ssize_t SystemPwritev2(int, const struct iovec*, int, off_t, int)
+{
+    errno = EOPNOTSUPP;
+    return -1;
+}
+int SystemSyncFileRange(int, off_t, off_t, unsigned int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+constexpr unsigned int StartWriteOut = 0;
+constexpr unsigned int WaitForWriteOut = 0;
+#endif
+
+int SystemFadvise(int fd, off_t offset, off_t length, int advice) { return ::posix_fadvise(fd, offset, length, advice); }
+
+// Where the kernel or the file system cannot write past the cache, files up
+// to this size are written as plain buffered writes, which the cache takes
+// at memory speed; larger ones would fill it and then wait for the disk
+// anyway, so they are written out and dropped as they go (at 2 GiB that
+// returned in a third of the time, at 1 GiB it took half again as long).
+constexpr std::int64_t BufferedUpTo = std::int64_t{1} << 30;
+// The drop-behind works in windows: one being written out while the next
+// is written, the one before dropped once it is on the disk.
+constexpr std::int64_t DropWindow = std::int64_t{8} << 20;
+
+// sync_file_range over the bytes from offset; 0 or the error number.
+int WriteOut(int fd, std::int64_t offset, std::int64_t length, unsigned int flags)
+{
+    while (FileCalls.syncFileRange(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+// The answer of a kernel or file system that does not take the flag; the
+// call wrote nothing.
+bool RefusesFlag(int error) { return error == EOPNOTSUPP || error == EINVAL; }
+
 // btrfs compresses and shares extents behind the writer's back: with
 // compress or compress-force, a run of equal bytes takes almost no room. A
 // file marked no-copy-on-write is neither compressed nor shared, and the
@@ -54,7 +106,7 @@ void StoreAsWritten([[maybe_unused]] int fd)
 
 } // namespace
 
-PosixFileCalls FileCalls = {::write, SystemFallocate, ::close};
+PosixFileCalls FileCalls = {::write, SystemPwritev2, SystemFallocate, SystemSyncFileRange, SystemFadvise, ::close};
 
 int IOCodeFromErrno(int error)
 {
@@ -147,11 +199,42 @@ bool FileOfByte::PlatformAllocate(std::int64_t length)
     return true;
 }
 
+bool FileOfByte::PlatformGiveBack() noexcept
+{
+    // Cutting the file to its own length frees the blocks past its end on
+    // ext4, xfs and btrfs alike; a hole punched past the end does not on
+    // ext4.
+    const int fd = static_cast<int>(handle_);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    while (::ftruncate(fd, info.st_size) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
 void FileOfByte::PlatformWrite(std::span<const std::uint8_t> bytes)
 {
     const int fd = static_cast<int>(handle_);
+    const std::int64_t from = written_;
     while (!bytes.empty()) {
-        const ssize_t written = FileCalls.write(fd, bytes.data(), bytes.size());
+        ssize_t written;
+        if (writeWay_ == WriteWay::Undecided || writeWay_ == WriteWay::Uncached) {
+            // At the file position (-1), as write does.
+            const iovec vector{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+            written = FileCalls.pwritev2(fd, &vector, 1, -1, RWF_DONTCACHE);
+            if (writeWay_ == WriteWay::Undecided) {
+                if (written < 0 && RefusesFlag(errno)) {
+                    writeWay_ = expectedLength_ > BufferedUpTo ? WriteWay::DropBehind : WriteWay::Buffered;
+                    continue;
+                }
+                if (written >= 0)
+                    writeWay_ = WriteWay::Uncached;
+            }
+        } else {
+            written = FileCalls.write(fd, bytes.data(), bytes.size());
+        }
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -159,10 +242,38 @@ void FileOfByte::PlatformWrite(std::span<const std::uint8_t> bytes)
             return;
         }
         if (written == 0) {
-            SetResult(IOCode::DiskFull); // success reported, nothing taken
+            SetResult(IOCode::WriteTookNothing); // success reported, nothing taken
             return;
         }
+        written_ += written;
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     SetResult(IOCode::None);
+    if (writeWay_ == WriteWay::DropBehind)
+        DropBehind(from, written_);
+}
+
+void FileOfByte::DropBehind(std::int64_t from, std::int64_t to)
+{
+    const int fd = static_cast<int>(handle_);
+    // Each window the writes have just completed.
+    for (std::int64_t end = (from / DropWindow + 1) * DropWindow; end <= to; end += DropWindow) {
+        const std::int64_t start = end - DropWindow;
+        int error = WriteOut(fd, start, DropWindow, StartWriteOut);
+        if (error == 0 && start >= DropWindow) {
+            error = WriteOut(fd, start - DropWindow, DropWindow, WaitForWriteOut);
+            if (error == 0)
+                error = FileCalls.fadvise(fd, start - DropWindow, DropWindow, POSIX_FADV_DONTNEED);
+        }
+        if (error == 0)
+            continue;
+        // A system without these calls: the rest is written as plain
+        // buffered writes. A failed write-out is the write's failure; the
+        // bytes written stay.
+        if (error == ENOSYS || error == EINVAL || error == ESPIPE || error == EOPNOTSUPP)
+            writeWay_ = WriteWay::Buffered;
+        else
+            Fail(error);
+        return;
+    }
 }

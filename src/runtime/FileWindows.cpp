@@ -123,6 +123,19 @@ bool FileOfByte::PlatformAllocate(std::int64_t length)
     return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0;
 }
 
+bool FileOfByte::PlatformGiveBack() noexcept
+{
+    // An allocation size of the file's own length frees the clusters past
+    // its end.
+    const HANDLE handle = AsHandle(handle_);
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(handle, &size))
+        return false;
+    FILE_ALLOCATION_INFO allocation = {};
+    allocation.AllocationSize = size;
+    return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0;
+}
+
 void FileOfByte::PlatformWrite(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
@@ -133,7 +146,7 @@ void FileOfByte::PlatformWrite(std::span<const std::uint8_t> bytes)
             return;
         }
         if (written == 0) {
-            SetResult(IOCode::DiskFull); // success reported, nothing taken
+            SetResult(IOCode::WriteTookNothing); // success reported, nothing taken
             return;
         }
         bytes = bytes.subspan(written);

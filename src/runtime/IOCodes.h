@@ -22,8 +22,9 @@ inline constexpr int GeneralFailure = 31;
 inline constexpr int SharingViolation = 32;
 // Has a text of its own; nothing here reads the file, so nothing leaves it.
 inline constexpr int ReadBeyondEnd = 100;
-// A write reported success but took no byte.
-inline constexpr int DiskFull = 101;
+// A write reported success but took no byte. Its text is "Disk full", but
+// a disk that is really full gives NoSpace (112).
+inline constexpr int WriteTookNothing = 101;
 // A write on a file that is not open.
 inline constexpr int FileNotOpen = 103;
 // Has a text of its own; left by text-file reads, which nothing here does.

@@ -1,83 +1,53 @@
 #pragma once
-// Stand-ins for the POSIX back end's system calls, each in place for its
-// lifetime. A stand-in sees the number of its call (from 1) and may pass
-// the call on to the system.
+// A stand-in for one of the POSIX back end's system calls, in place for its
+// lifetime. The stand-in sees the number of its call (from 1) before the
+// call's own arguments, and may pass the call on to the system.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 #include "runtime/FilePosix.h"
 
-class StandInWrite {
+template <auto Call, typename Signature = std::remove_pointer_t<std::remove_cvref_t<decltype(FileCalls.*Call)>>>
+class StandIn;
+
+template <auto Call, typename Result, typename... Args>
+class StandIn<Call, Result(Args...)> {
 public:
-    using Behaviour = std::function<ssize_t(int call, int fd, const void* data, std::size_t size)>;
-    explicit StandInWrite(Behaviour behaviour) : previous_(FileCalls.write)
+    using Behaviour = std::function<Result(int call, Args... args)>;
+
+    explicit StandIn(Behaviour behaviour) : previous_(FileCalls.*Call)
     {
         behaviour_ = std::move(behaviour);
         calls_ = 0;
-        FileCalls.write = [](int fd, const void* data, std::size_t size) { return behaviour_(++calls_, fd, data, size); };
+        FileCalls.*Call = [](Args... args) { return behaviour_(++calls_, args...); };
     }
-    ~StandInWrite() { FileCalls.write = previous_; }
-    StandInWrite(const StandInWrite&) = delete;
-    StandInWrite& operator=(const StandInWrite&) = delete;
-    static int Calls() { return calls_; }
+    ~StandIn() { FileCalls.*Call = previous_; }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
 
-private:
-    static inline Behaviour behaviour_;
-    static inline int calls_ = 0;
-    decltype(PosixFileCalls::write) previous_;
-};
-
-class StandInClose {
-public:
-    // Closes the descriptor, then reports the error number given.
-    explicit StandInClose(int error) : previous_(FileCalls.close)
+    // Refuses every call as the system does: -1 with the error number given.
+    static StandIn Refusing(int error)
     {
-        error_ = error;
-        FileCalls.close = [](int fd) {
-            ::close(fd);
-            errno = error_;
-            return -1;
-        };
-    }
-    ~StandInClose() { FileCalls.close = previous_; }
-    StandInClose(const StandInClose&) = delete;
-    StandInClose& operator=(const StandInClose&) = delete;
-
-private:
-    static inline int error_ = 0;
-    decltype(PosixFileCalls::close) previous_;
-};
-
-class StandInFallocate {
-public:
-    using Behaviour = std::function<int(int call, int fd, int mode, off_t offset, off_t length)>;
-    explicit StandInFallocate(Behaviour behaviour) : previous_(FileCalls.fallocate)
-    {
-        behaviour_ = std::move(behaviour);
-        calls_ = 0;
-        FileCalls.fallocate = [](int fd, int mode, off_t offset, off_t length) {
-            return behaviour_(++calls_, fd, mode, offset, length);
-        };
-    }
-    // Refuses every call with the error number given.
-    static StandInFallocate Refusing(int error)
-    {
-        return StandInFallocate([error](int, int, int, off_t, off_t) {
+        return StandIn([error](int, Args...) {
             errno = error;
-            return -1;
+            return Result(-1);
         });
     }
-    ~StandInFallocate() { FileCalls.fallocate = previous_; }
-    StandInFallocate(const StandInFallocate&) = delete;
-    StandInFallocate& operator=(const StandInFallocate&) = delete;
+
     static int Calls() { return calls_; }
 
 private:
     static inline Behaviour behaviour_;
     static inline int calls_ = 0;
-    decltype(PosixFileCalls::fallocate) previous_;
+    Result (*previous_)(Args...);
 };
+
+using StandInWrite = StandIn<&PosixFileCalls::write>;
+using StandInFallocate = StandIn<&PosixFileCalls::fallocate>;
+using StandInClose = StandIn<&PosixFileCalls::close>;

@@ -19,6 +19,7 @@
 #ifndef _WIN32
 #include "ChildProcess.h"
 #endif
+#include "CountCases.h"
 #include "EngineFixture.h"
 #include "runtime/Errors.h"
 
@@ -26,17 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SizeCase {
-    std::int32_t unit;
-    std::string text;
-    std::uintmax_t size;
-};
-
-class CreateTest : public EngineFixture, public testing::WithParamInterface<SizeCase> {};
+class CreateTest : public EngineFixture, public testing::WithParamInterface<CountCase> {};
 
 TEST_P(CreateTest, WritesTenTenthsOfTheCount)
 {
-    const SizeCase& c = GetParam();
+    const CountCase& c = GetParam();
     Create(c.unit, c.text);
     ExpectFillBytes(c.size);
     EXPECT_EQ(FillByte, 2);
@@ -45,19 +40,7 @@ TEST_P(CreateTest, WritesTenTenthsOfTheCount)
     EXPECT_TRUE(ReserveFile.IsOpen()) << "the file stays open after the operation";
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, CreateTest, testing::Values(
-    SizeCase{Byte, "25", 20},
-    SizeCase{Kb, "1", 1020},
-    SizeCase{Mb, "1", 1048570},
-    // Chunks of more than one write block.
-    SizeCase{Mb, "15", 15728640},
-    SizeCase{Mb, "3,3", 3460300},
-    // Counts of 0 to 9 and negative ones write nothing and still succeed.
-    SizeCase{Byte, "9", 0},
-    SizeCase{Byte, "0", 0},
-    SizeCase{Byte, "-5", 0},
-    SizeCase{Mb, "-3", 0},
-    SizeCase{NoUnit, "1023", 0}));
+INSTANTIATE_TEST_SUITE_P(Counts, CreateTest, testing::ValuesIn(CountCases));
 
 class ReserveFileTest : public EngineFixture {};
 

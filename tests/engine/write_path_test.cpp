@@ -1,13 +1,19 @@
 // The create's writes, its allocation ahead and the file's close as the
 // system might answer them, through the POSIX back end's call table: a write
 // that takes nothing, an interrupted or short write, a refused write, an
-// allocation the file system cannot make, a close that fails.
+// allocation the file system cannot make, a close that fails. Each write
+// case runs both ways the create writes: past the page cache, and with
+// plain writes after the first write's flag is refused.
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +21,9 @@
 
 #include "runtime/FilePosix.h"
 
+#include "CountCases.h"
 #include "EngineFixture.h"
+#include "PageCache.h"
 #include "StandInCalls.h"
 
 namespace {
@@ -26,6 +34,16 @@ ssize_t Fail(int error)
 {
     errno = error;
     return -1;
+}
+
+// Closes the descriptor, then reports the error number given.
+StandInClose FailingClose(int error)
+{
+    return StandInClose([error](int, int fd) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    });
 }
 
 // 10 Kb: ten chunks of 1024 bytes, each one BlockWrite of the engine.
@@ -46,14 +64,14 @@ const WriteCase WriteCases[] = {
      [](int call, int fd, const void* data, std::size_t size) {
          return call == 4 ? ssize_t{0} : ::write(fd, data, size);
      },
-     IOCode::DiskFull, "Disk full", 0, 3 * Chunk, {10, 20, 30, 40}},
+     IOCode::WriteTookNothing, "Disk full", 0, 3 * Chunk, {10, 20, 30, 40}},
     {"TakesPartThenNothing",
      [](int call, int fd, const void* data, std::size_t size) {
          if (call == 5)
              return ssize_t{0};
          return ::write(fd, data, call == 4 ? 10 : size);
      },
-     IOCode::DiskFull, "Disk full", 0, 3 * Chunk + 10, {10, 20, 30, 40}},
+     IOCode::WriteTookNothing, "Disk full", 0, 3 * Chunk + 10, {10, 20, 30, 40}},
     {"InterruptedInTheMiddle",
      [](int call, int fd, const void* data, std::size_t size) {
          return call == 4 || call == 5 ? Fail(EINTR) : ::write(fd, data, size);
@@ -89,39 +107,167 @@ const WriteCase WriteCases[] = {
      IOCode::GeneralFailure, "I/O error 31", EOVERFLOW, 9 * Chunk, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
 };
 
-class WritePathTest : public EngineFixture, public testing::WithParamInterface<const WriteCase*> {};
+// How the flag of the create's first write is answered: taken, or refused
+// as a kernel or file system without it refuses it (the call writes
+// nothing).
+struct Way {
+    const char* name;
+    int refusal; // 0: taken
+};
+
+const Way Ways[] = {{"Uncached", 0}, {"FlagUnsupported", EOPNOTSUPP}, {"FlagUnknownToTheKernel", EINVAL}};
+
+// Puts a write behaviour in place of the call that the way writes with, and
+// checks that the way is kept: the flag on every call where it was taken,
+// asked once and never again where it was refused.
+class WayInPlace {
+public:
+    WayInPlace(const Way& way, StandInWrite::Behaviour behaviour) : way_(way)
+    {
+        if (way.refusal == 0) {
+            uncached_.emplace([behaviour](int call, int fd, const iovec* vectors, int count, off_t offset, int flags) {
+                EXPECT_EQ(flags, RWF_DONTCACHE);
+                EXPECT_EQ(offset, -1) << "written at the file position";
+                EXPECT_EQ(count, 1);
+                return behaviour(call, fd, vectors[0].iov_base, vectors[0].iov_len);
+            });
+            plain_.emplace([](int, int, const void*, std::size_t) {
+                ADD_FAILURE() << "a plain write after the flag was taken";
+                return Fail(EIO);
+            });
+        } else {
+            uncached_.emplace([error = way.refusal](int call, int, const iovec*, int, off_t, int flags) {
+                EXPECT_EQ(call, 1) << "the flag is asked once per create";
+                EXPECT_EQ(flags, RWF_DONTCACHE);
+                return Fail(error);
+            });
+            plain_.emplace(std::move(behaviour));
+        }
+    }
+
+    // The calls that reached the write behaviour.
+    int Writes() const { return way_.refusal == 0 ? StandIn<&PosixFileCalls::pwritev2>::Calls() : StandInWrite::Calls(); }
+
+    // Calls made with the flag since the stand-ins were put in place.
+    static int FlaggedCalls() { return StandIn<&PosixFileCalls::pwritev2>::Calls(); }
+
+private:
+    const Way& way_;
+    std::optional<StandIn<&PosixFileCalls::pwritev2>> uncached_;
+    std::optional<StandInWrite> plain_;
+};
+
+ssize_t PassOn(int, int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+
+class WritePathTest : public EngineFixture, public testing::WithParamInterface<std::tuple<const Way*, const WriteCase*>> {};
 
 TEST_P(WritePathTest, EndsWithTheCodeAndKeepsWhatWasWritten)
 {
-    const WriteCase& c = *GetParam();
+    const auto [way, c] = GetParam();
     {
-        StandInWrite write(c.behaviour);
-        if (c.code == IOCode::None) {
+        const WayInPlace inPlace(*way, c->behaviour);
+        if (c->code == IOCode::None) {
             Create(Kb, "10");
             EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
         } else {
             if (const auto e = ExpectError<EInOutError>([&] { Create(Kb, "10"); })) {
-                EXPECT_EQ(e->ErrorCode(), c.code);
-                EXPECT_EQ(e->SystemError(), c.systemError);
-                EXPECT_EQ(e->Message(), c.message);
+                EXPECT_EQ(e->ErrorCode(), c->code);
+                EXPECT_EQ(e->SystemError(), c->systemError);
+                EXPECT_EQ(e->Message(), c->message);
             }
             EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
             EXPECT_TRUE(ReserveFile.IsOpen()) << "the file stays open after a failed write";
         }
-        EXPECT_GT(StandInWrite::Calls(), 0) << "the stand-in was not called";
+        EXPECT_GT(inPlace.Writes(), 0) << "the stand-in was not called";
     }
-    ExpectFillBytes(c.size);
-    EXPECT_EQ(progress.history, c.progress);
+    ExpectFillBytes(c->size);
+    EXPECT_EQ(progress.history, c->progress);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, WritePathTest,
-                         testing::ValuesIn([] {
-                             std::vector<const WriteCase*> cases;
-                             for (const WriteCase& c : WriteCases)
-                                 cases.push_back(&c);
-                             return cases;
-                         }()),
-                         [](const auto& info) { return std::string(info.param->name); });
+std::vector<const WriteCase*> AllWriteCases()
+{
+    std::vector<const WriteCase*> cases;
+    for (const WriteCase& c : WriteCases)
+        cases.push_back(&c);
+    return cases;
+}
+
+const std::vector<const Way*> AllWays = {&Ways[0], &Ways[1], &Ways[2]};
+
+INSTANTIATE_TEST_SUITE_P(Writes, WritePathTest, testing::Combine(testing::ValuesIn(AllWays), testing::ValuesIn(AllWriteCases())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)->name) + "_" + std::get<1>(info.param)->name;
+                         });
+
+// The counts of the create's own tests, through each way.
+class WayCountTest : public EngineFixture, public testing::WithParamInterface<std::tuple<const Way*, CountCase>> {};
+
+TEST_P(WayCountTest, WritesTenTenthsOfTheCount)
+{
+    const auto& [way, c] = GetParam();
+    {
+        const WayInPlace inPlace(*way, PassOn);
+        Create(c.unit, c.text);
+        if (way->refusal != 0) {
+            EXPECT_EQ(WayInPlace::FlaggedCalls(), c.size == 0 ? 0 : 1) << "the flag is asked once per create";
+        }
+    }
+    ExpectFillBytes(c.size);
+    EXPECT_EQ(progress.history, CreateProgress);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WayCountTest, testing::Combine(testing::ValuesIn(AllWays), testing::ValuesIn(CountCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)->name) + "_" + std::to_string(info.index);
+                         });
+
+// Each create decides afresh: a file system that refused the flag before
+// may take it now.
+TEST_F(WritePathTest, EveryCreateAsksForTheFlagAgain)
+{
+    {
+        const WayInPlace refused(Ways[1], PassOn);
+        Create(Kb, "10");
+        EXPECT_EQ(WayInPlace::FlaggedCalls(), 1);
+    }
+    {
+        const WayInPlace taken(Ways[0], PassOn);
+        Create(Kb, "10");
+        EXPECT_EQ(WayInPlace::FlaggedCalls(), 10);
+    }
+    ExpectFillBytes(10 * Chunk);
+}
+
+// Only a refusal of the flag changes the way; an interrupted first write is
+// asked again with the flag, and any other error is the create's.
+TEST_F(WritePathTest, FirstWriteInterruptedOrFailedKeepsTheFlag)
+{
+    {
+        const StandIn<&PosixFileCalls::pwritev2> interrupted(
+            [](int call, int fd, const iovec* vectors, int count, off_t offset, int flags) {
+                EXPECT_EQ(flags, RWF_DONTCACHE) << "call " << call;
+                EXPECT_EQ(offset, -1);
+                return call == 1 ? Fail(EINTR) : ::writev(fd, vectors, count);
+            });
+        const StandInWrite noPlainWrite([](int, int, const void*, std::size_t) {
+            ADD_FAILURE() << "a plain write";
+            return Fail(EIO);
+        });
+        Create(Kb, "10");
+        EXPECT_EQ(WayInPlace::FlaggedCalls(), 11);
+        EXPECT_EQ(StandInWrite::Calls(), 0);
+    }
+    {
+        const auto full = StandIn<&PosixFileCalls::pwritev2>::Refusing(ENOSPC);
+        const StandInWrite noPlainWrite([](int, int, const void*, std::size_t) {
+            ADD_FAILURE() << "a plain write after a full disk";
+            return Fail(EIO);
+        });
+        EXPECT_EQ(CreateIOCode(Kb, "10"), IOCode::NoSpace);
+        EXPECT_EQ(WayInPlace::FlaggedCalls(), 1);
+    }
+}
 
 struct AllocationCase {
     const char* name;
@@ -163,19 +309,20 @@ TEST_F(RefusedAllocationTest, InterruptedAllocationIsAskedAgain)
     ExpectFillBytes(10 * Chunk);
 }
 
-// A create whose first write fails leaves a file of length 0 that still
-// holds the room allocated ahead of it; the release frees that room too.
+// A file of length 0 that still holds room allocated ahead of it (an open
+// whose writes never came); the release frees that room too.
 TEST_F(RefusedAllocationTest, ReleaseFreesRoomAllocatedPastTheEnd)
 {
-    {
-        const StandInWrite write([](int, int, const void*, std::size_t) { return Fail(EIO); });
-        ExpectError<EInOutError>([&] { Create(Mb, "10"); });
-    }
+    ReserveFile.Assign("Rez.rez");
+    ReserveFile.Rewrite();
+    ASSERT_EQ(ReserveFile.IOResult(), IOCode::None);
+    if (!ReserveFile.AllocateAhead(10 * 1024 * 1024))
+        GTEST_SKIP() << "this file system does not allocate ahead";
+    ReserveFile.Close();
     struct stat info {};
     ASSERT_EQ(::stat("Rez.rez", &info), 0);
     EXPECT_EQ(info.st_size, 0);
-    if (info.st_blocks == 0)
-        GTEST_SKIP() << "this file system does not allocate ahead";
+    EXPECT_GT(info.st_blocks, 0);
     EmptyReserveFile(progress, status);
     ASSERT_EQ(::stat("Rez.rez", &info), 0);
     EXPECT_EQ(info.st_blocks, 0) << "the blocks past the end are still held";
@@ -198,7 +345,7 @@ TEST_P(FailedCloseTest, IsReportedByTheNextOperation)
     progress.history.clear();
     status.texts.clear();
     {
-        StandInClose close(c.error);
+        const auto close = FailingClose(c.error);
         if (const auto e = ExpectError<EInOutError>([&] { EmptyReserveFile(progress, status); })) {
             EXPECT_EQ(e->ErrorCode(), c.code);
             EXPECT_EQ(e->SystemError(), c.error);
@@ -224,7 +371,7 @@ TEST_F(FailedCloseTest, LeftByCloseIsReportedByTheNextWrite)
 {
     Create(Byte, "10");
     {
-        StandInClose close(EIO);
+        const auto close = FailingClose(EIO);
         ReserveFile.Close();
     }
     ReserveFile.BlockWrite({});
@@ -233,5 +380,99 @@ TEST_F(FailedCloseTest, LeftByCloseIsReportedByTheNextWrite)
     ReserveFile.BlockWrite({});
     EXPECT_EQ(ReserveFile.IOResult(), IOCode::FileNotOpen) << "reported once, then the file is simply closed";
 }
+
+} // namespace
+
+namespace {
+
+constexpr std::int64_t MiB = 1 << 20;
+
+// A file of expectedLength bytes whose first write refuses the flag, written
+// in blocks of 1 MiB straight through FileOfByte; the allocation ahead is
+// taken as made, so none is needed on the disk.
+class DropBehindTest : public EngineFixture {
+protected:
+    // Writes blocks of 1 MiB until one fails; returns the code it left.
+    int Write(std::int64_t expectedLength, int blocks)
+    {
+        const auto allocated = StandInFallocate([](int, int, int, off_t, off_t) { return 0; });
+        ReserveFile.Assign("Rez.rez");
+        ReserveFile.Rewrite();
+        EXPECT_EQ(ReserveFile.IOResult(), IOCode::None);
+        EXPECT_TRUE(ReserveFile.AllocateAhead(expectedLength));
+        const std::vector<std::uint8_t> block(MiB, 2);
+        for (int i = 0; i < blocks; ++i) {
+            ReserveFile.BlockWrite(block);
+            systemError = ReserveFile.SystemError();
+            if (const int code = ReserveFile.IOResult())
+                return code;
+        }
+        return IOCode::None;
+    }
+
+    const StandIn<&PosixFileCalls::pwritev2> refused = StandIn<&PosixFileCalls::pwritev2>::Refusing(EOPNOTSUPP);
+    int systemError = 0;
+};
+
+struct Range {
+    off_t offset;
+    off_t length;
+    bool operator==(const Range&) const = default;
+};
+
+TEST_F(DropBehindTest, LargeFileIsWrittenOutAndDroppedAsItGoes)
+{
+    std::vector<Range> dropped;
+    const StandIn<&PosixFileCalls::fadvise> advise([&](int, int fd, off_t offset, off_t length, int advice) {
+        EXPECT_EQ(advice, POSIX_FADV_DONTNEED);
+        dropped.push_back({offset, length});
+        return ::posix_fadvise(fd, offset, length, advice);
+    });
+    EXPECT_EQ(Write(std::int64_t{3} << 30, 40), IOCode::None);
+    // Windows of 8 MiB: each dropped once the next one is written.
+    EXPECT_EQ(dropped, (std::vector<Range>{{0, 8 * MiB}, {8 * MiB, 8 * MiB}, {16 * MiB, 8 * MiB}, {24 * MiB, 8 * MiB}}));
+    std::string why;
+    const auto cached = CachedBytes("Rez.rez", why);
+    ASSERT_TRUE(cached) << why;
+    EXPECT_LE(*cached, static_cast<std::uint64_t>(16 * MiB)) << "only the last windows stay cached";
+    ExpectFillBytes(40 * MiB);
+}
+
+TEST_F(DropBehindTest, SmallFileIsWrittenThroughTheCache)
+{
+    const auto noWriteOut = StandIn<&PosixFileCalls::syncFileRange>::Refusing(EIO);
+    EXPECT_EQ(Write(std::int64_t{1} << 30, 40), IOCode::None);
+    EXPECT_EQ(StandIn<&PosixFileCalls::syncFileRange>::Calls(), 0);
+    ExpectFillBytes(40 * MiB);
+}
+
+struct WriteOutCase {
+    const char* name;
+    int error;           // sync_file_range's answer from its first call
+    int code;            // what the writes end with
+    int blocksKept;      // MiB in the file
+    int writeOutCalls;
+};
+
+class WriteOutAnswerTest : public DropBehindTest, public testing::WithParamInterface<WriteOutCase> {};
+
+// A system without the write-out calls goes on with plain writes; a failed
+// write-out is the write's failure, and the bytes written stay.
+TEST_P(WriteOutAnswerTest, EndsAsTheWriteOutAnswers)
+{
+    const WriteOutCase& c = GetParam();
+    const auto writeOut = StandIn<&PosixFileCalls::syncFileRange>::Refusing(c.error);
+    EXPECT_EQ(Write(std::int64_t{3} << 30, 20), c.code);
+    EXPECT_EQ(systemError, c.code == IOCode::None ? 0 : c.error);
+    EXPECT_EQ(StandIn<&PosixFileCalls::syncFileRange>::Calls(), c.writeOutCalls);
+    ExpectFillBytes(static_cast<std::uintmax_t>(c.blocksKept * MiB));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WriteOutAnswerTest,
+                         testing::Values(WriteOutCase{"NotInThisSystem", ENOSYS, IOCode::None, 20, 1},
+                                         WriteOutCase{"NotForThisFile", ESPIPE, IOCode::None, 20, 1},
+                                         WriteOutCase{"Failed", EIO, IOCode::GeneralFailure, 8, 1},
+                                         WriteOutCase{"NoRoom", ENOSPC, IOCode::NoSpace, 8, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

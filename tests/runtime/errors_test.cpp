@@ -23,7 +23,7 @@ TEST(EInOutErrorTest, KeepsItsCodeAndShowsItsText)
         {IOCode::TooManyOpenFiles, "Too many open files"},
         {IOCode::AccessDenied, "File access denied"},
         {IOCode::ReadBeyondEnd, "Read beyond end of file"},
-        {IOCode::DiskFull, "Disk full"},
+        {IOCode::WriteTookNothing, "Disk full"},
         {IOCode::InvalidNumericInput, "Invalid numeric input"},
         {IOCode::GeneralFailure, "I/O error 31"},
         {IOCode::SharingViolation, "I/O error 32"},
