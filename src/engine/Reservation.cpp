@@ -1,9 +1,12 @@
 #include "engine/Reservation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <span>
+#include <system_error>
 #include <vector>
 
 #include "runtime/Extended.h"
@@ -12,6 +15,17 @@ std::int32_t SizeUnit = 0;
 std::int64_t ByteCount = 0;
 std::uint8_t FillByte = 0;
 FileOfByte ReserveFile;
+
+KeepAlive& NoKeepAlive()
+{
+    class Nothing : public KeepAlive {
+    public:
+        void Beat() override {}
+        bool WaitsOnHelperThread() const override { return false; }
+    };
+    static Nothing nothing;
+    return nothing;
+}
 
 namespace {
 
@@ -26,21 +40,53 @@ Extended UnitMultiplier(std::int32_t unit)
     return std::ldexp(1.0L, static_cast<int>(std::clamp<long long>(exponent, INT_MIN, INT_MAX)));
 }
 
-void OpenReserveFile()
+// Runs call on a helper thread while this one beats, for a single system
+// call that can block for seconds. The file is never touched from both
+// threads: whatever either side raises, the call has ended before it goes on.
+template <class Call>
+void RunWhileAlive(KeepAlive& alive, Call call)
 {
-    ReserveFile.Assign(ReserveFileName);
-    ReserveFile.Rewrite();
+    if (!alive.WaitsOnHelperThread()) {
+        call();
+        return;
+    }
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, call);
+    } catch (const std::system_error&) {
+        // No thread to be had: block here rather than fail the operation.
+        call();
+        return;
+    }
+    try {
+        while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+            alive.Beat();
+    } catch (...) {
+        done.wait();
+        throw;
+    }
+    done.get();
+}
+
+// Cutting an earlier large file can take seconds in the open.
+void OpenReserveFile(KeepAlive& alive)
+{
+    RunWhileAlive(alive, [] {
+        ReserveFile.Assign(ReserveFileName);
+        ReserveFile.Rewrite();
+    });
     CheckIOResult(ReserveFile);
 }
 
 // Writes count fill bytes from the prepared block, testing every write.
-void WriteFill(std::span<const std::uint8_t> block, std::int64_t count)
+void WriteFill(std::span<const std::uint8_t> block, std::int64_t count, KeepAlive& alive)
 {
     for (std::int64_t left = count; left > 0;) {
         const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
         ReserveFile.BlockWrite(block.first(size));
         CheckIOResult(ReserveFile);
         left -= static_cast<std::int64_t>(size);
+        alive.Beat();
     }
 }
 
@@ -55,10 +101,10 @@ void ComputeByteCount(std::string_view text)
         ByteCount = TruncToInt64(CheckedMultiply(value, UnitMultiplier(SizeUnit)));
 }
 
-void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status)
+void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
     ComputeByteCount(text);
-    OpenReserveFile();
+    OpenReserveFile(alive);
     FillByte = 2;
     progress.SetPosition(10);
     // The first letter is a Latin C.
@@ -74,19 +120,21 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     // length still grows chunk by chunk as the writes go.
     ReserveFile.AllocateAhead(10 * chunk);
     for (int pass = 0; pass < 10; ++pass) {
-        WriteFill(block, chunk);
+        WriteFill(block, chunk, alive);
         progress.SetPosition(progress.Position() + 10);
     }
     progress.SetPosition(0);
     status.SetText("Место зарезервировано!");
 }
 
-void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status)
+void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
     status.SetText("Удаление резервирующего файла");
-    OpenReserveFile();
-    for (int i = 1; i <= 100000; ++i)
+    OpenReserveFile(alive);
+    for (int i = 1; i <= 100000; ++i) {
         progress.SetPosition(progress.Position() + i / 100);
+        alive.Beat();
+    }
     progress.SetPosition(0);
     status.SetText("Удалён резервирующий файл");
 }
