@@ -24,16 +24,23 @@
 #include "framework/Desktop.h"
 #include "framework/ErrorDisplay.h"
 #include "framework/TForm.h"
+#include "runtime/Errors.h"
 #include "runtime/Locale.h"
 
 TApplication* Application = nullptr;
 
 #ifdef _WIN32
 
-// Qt itself quits the loop when Windows ends the session; what is left to
+// Qt itself quits the loop when Windows ends the session, after it says so
+// with aboutToQuit, which also ends an operation under way. What is left to
 // follow here is a change of the regional settings.
 struct TApplication::SystemEvents {
-    explicit SystemEvents(TApplication&) { QCoreApplication::instance()->installNativeEventFilter(&filter); }
+    explicit SystemEvents(TApplication& application)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(&filter);
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &application,
+                         &TApplication::RequestTermination);
+    }
     ~SystemEvents() { QCoreApplication::instance()->removeNativeEventFilter(&filter); }
     SystemEvents(const SystemEvents&) = delete;
     SystemEvents& operator=(const SystemEvents&) = delete;
@@ -96,7 +103,7 @@ struct TApplication::SystemEvents {
             char buffer[16];
             while (read(fds[0], buffer, sizeof buffer) > 0) {
             }
-            application.Terminate();
+            application.RequestTermination();
         });
     }
 
@@ -207,6 +214,51 @@ int TApplication::Run()
 void TApplication::Terminate()
 {
     QApplication::quit();
+}
+
+namespace {
+
+// Well inside the desktop's patience (a ping answered within 100 ms), and
+// rare enough to cost nothing beside the writes.
+constexpr qint64 keepAliveInterval = 10; // ms
+
+} // namespace
+
+TApplication::Operation::Operation(TApplication& application)
+    : application_(application)
+{
+    if (application_.operations_++ == 0)
+        application_.sinceKeptAlive_.start();
+}
+
+TApplication::Operation::~Operation()
+{
+    if (--application_.operations_ > 0)
+        return;
+    emit application_.OperationEnded();
+    if (application_.terminationRequested_)
+        QMetaObject::invokeMethod(&application_, &TApplication::Terminate, Qt::QueuedConnection);
+}
+
+void TApplication::KeepAlive()
+{
+    if (!terminationRequested_) {
+        if (sinceKeptAlive_.isValid() && sinceKeptAlive_.elapsed() < keepAliveInterval)
+            return;
+        // Expose and paint events, the window manager's pings, timers and
+        // the session-end notifier; keys, clicks and closes stay queued.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceKeptAlive_.start();
+    }
+    if (terminationRequested_)
+        throw EAbort();
+}
+
+void TApplication::RequestTermination()
+{
+    terminationRequested_ = true;
+    if (!Busy())
+        Terminate();
 }
 
 void TApplication::ShowForm(TForm& form, ShowCommand command)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "framework/TApplication.h"
 #include "framework/TWinControl.h"
 
 namespace {
@@ -243,8 +244,32 @@ bool TForm::event(QEvent* event)
     return QWidget::event(event);
 }
 
+// Some platforms (Wayland's xdg_toplevel close) close the window straight
+// away rather than queue the request with the user's input; during an
+// operation it waits, like a click, and is acted on once the operation ends.
+bool TForm::DeferClose()
+{
+    if (Application == nullptr || !Application->Busy())
+        return false;
+    if (!closeDeferred_) {
+        closeDeferred_ = true;
+        connect(
+            Application, &TApplication::OperationEnded, this,
+            [this] {
+                closeDeferred_ = false;
+                close();
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    return true;
+}
+
 void TForm::closeEvent(QCloseEvent* event)
 {
+    if (DeferClose()) {
+        event->ignore();
+        return;
+    }
     // No form refuses to close.
     event->accept();
     emit Closed();

@@ -14,6 +14,7 @@
 // description sets it); a control without one is not in the tab order.
 // What a control is (tab stop, keeps the arrows, button) it says itself
 // through the interfaces of TWinControl.h. Closing the form emits Closed().
+// A close request during the application's operation is acted on after it.
 
 #include <QWidget>
 
@@ -59,8 +60,10 @@ private:
     void SelectNextSibling(QWidget* current, bool forward);
     void OnFocusChanged(QWidget* now);
     std::vector<TButtonControl*> Buttons() const;
+    bool DeferClose();
 
     bool activated_ = false;
+    bool closeDeferred_ = false;
     QMetaObject::Connection focusChanged_;
 };
 
