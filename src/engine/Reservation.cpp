@@ -1,6 +1,7 @@
 #include "engine/Reservation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/Errors.h"
 #include "runtime/Extended.h"
 
 std::int32_t SizeUnit = 0;
@@ -40,28 +42,41 @@ Extended UnitMultiplier(std::int32_t unit)
     return std::ldexp(1.0L, static_cast<int>(std::clamp<long long>(exponent, INT_MIN, INT_MAX)));
 }
 
-// Runs call on a helper thread while this one beats, for a single system
-// call that can block for seconds. The file is never touched from both
-// threads: whatever either side raises, the call has ended before it goes on.
+// Between two pieces of its work, call(between) calls between(): in place
+// that is the keep-alive's beat. On a slow disk a single write can block
+// for a large part of a second (the kernel's dirty-page throttle, a journal
+// commit queued behind the data), and the cut of a large file for seconds;
+// so where the keep-alive asks for it, call runs on a helper thread while
+// this one beats, and between() there ends it once this side has raised.
+// The file is never touched from both threads: whatever either side raises,
+// the call has ended before it goes on.
 template <class Call>
 void RunWhileAlive(KeepAlive& alive, Call call)
 {
+    const auto inPlace = [&] { call([&alive] { alive.Beat(); }); };
     if (!alive.WaitsOnHelperThread()) {
-        call();
+        inPlace();
         return;
     }
+    std::atomic<bool> stop{false};
     std::future<void> done;
     try {
-        done = std::async(std::launch::async, call);
+        done = std::async(std::launch::async, [&] {
+            call([&stop] {
+                if (stop.load(std::memory_order_relaxed))
+                    throw EAbort();
+            });
+        });
     } catch (const std::system_error&) {
-        // No thread to be had: block here rather than fail the operation.
-        call();
+        // No thread to be had: work here rather than fail the operation.
+        inPlace();
         return;
     }
     try {
         while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
             alive.Beat();
     } catch (...) {
+        stop = true;
         done.wait();
         throw;
     }
@@ -71,7 +86,7 @@ void RunWhileAlive(KeepAlive& alive, Call call)
 // Cutting an earlier large file can take seconds in the open.
 void OpenReserveFile(KeepAlive& alive)
 {
-    RunWhileAlive(alive, [] {
+    RunWhileAlive(alive, [](const auto&) {
         ReserveFile.Assign(ReserveFileName);
         ReserveFile.Rewrite();
     });
@@ -81,13 +96,16 @@ void OpenReserveFile(KeepAlive& alive)
 // Writes count fill bytes from the prepared block, testing every write.
 void WriteFill(std::span<const std::uint8_t> block, std::int64_t count, KeepAlive& alive)
 {
-    for (std::int64_t left = count; left > 0;) {
-        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-        ReserveFile.BlockWrite(block.first(size));
-        CheckIOResult(ReserveFile);
-        left -= static_cast<std::int64_t>(size);
-        alive.Beat();
-    }
+    RunWhileAlive(alive, [&](const auto& between) {
+        for (std::int64_t left = count; left > 0;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+            ReserveFile.BlockWrite(block.first(size));
+            CheckIOResult(ReserveFile);
+            left -= static_cast<std::int64_t>(size);
+            between();
+        }
+    });
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #ifdef _WIN32
 #include "framework/RegionalSettingsWindows.h"
+#include "framework/SessionEndWindows.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,21 +32,27 @@ TApplication* Application = nullptr;
 
 #ifdef _WIN32
 
-// Qt itself quits the loop when Windows ends the session, after it says so
-// with aboutToQuit, which also ends an operation under way. What is left to
-// follow here is a change of the regional settings.
+// Qt itself quits the loop when Windows ends the session, but a form that
+// defers its close during an operation would keep it from quitting; so the
+// end of the session is a termination request as SIGTERM is on POSIX.
+// Also followed here: a change of the regional settings.
 struct TApplication::SystemEvents {
     explicit SystemEvents(TApplication& application)
+        : sessionEnd([&application] { application.RequestTermination(); })
     {
         QCoreApplication::instance()->installNativeEventFilter(&filter);
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &application,
-                         &TApplication::RequestTermination);
+        QCoreApplication::instance()->installNativeEventFilter(&sessionEnd);
     }
-    ~SystemEvents() { QCoreApplication::instance()->removeNativeEventFilter(&filter); }
+    ~SystemEvents()
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(&sessionEnd);
+        QCoreApplication::instance()->removeNativeEventFilter(&filter);
+    }
     SystemEvents(const SystemEvents&) = delete;
     SystemEvents& operator=(const SystemEvents&) = delete;
 
     RegionalSettingsFilter filter;
+    SessionEndFilter sessionEnd;
 };
 
 #else

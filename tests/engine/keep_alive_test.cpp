@@ -18,6 +18,7 @@
 #include "runtime/FilePosix.h"
 
 #include "EngineFixture.h"
+#include "StandInCalls.h"
 
 namespace {
 
@@ -182,6 +183,36 @@ TEST_P(OpenOnHelperThreadTest, CreateAndRelease)
 INSTANTIATE_TEST_SUITE_P(Ways, OpenOnHelperThreadTest,
                          testing::Values(HelperCase{"HelperThread", true}, HelperCase{"InPlace", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On the helper thread the writes go on while the beats do; an abort from a
+// beat stops them after the block under way, and the create raises it only
+// once no write is left running. The blocks written stay, all 2.
+TEST_F(KeepAliveTest, WritesOnTheHelperThreadStopAtAnAbort)
+{
+    std::atomic<int> writes{0};
+    std::atomic<bool> elsewhere{true};
+    const auto caller = std::this_thread::get_id();
+    const StandInWrite slow([&](int, int fd, const void* data, std::size_t size) {
+        elsewhere = elsewhere && std::this_thread::get_id() != caller;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        ++writes;
+        return ::write(fd, data, size);
+    });
+    RecordingKeepAlive alive(true, 30);
+    SizeUnit = Kb;
+    EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EAbort);
+    const int atReturn = writes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(writes, atReturn) << "a write went on after the create returned";
+    EXPECT_TRUE(elsewhere) << "a write ran on the caller's thread";
+    EXPECT_GT(atReturn, 0);
+    EXPECT_LT(atReturn, 10);
+    const auto size = fs::file_size("Rez.rez");
+    EXPECT_EQ(size, static_cast<std::uintmax_t>(atReturn) * Chunk);
+    ExpectFillBytes(size);
+    EXPECT_EQ(progress.history.front(), 10);
+    EXPECT_EQ(progress.history.size(), static_cast<std::size_t>(atReturn)) << "a step for each chunk written";
+}
 
 // An abort during the open waits for it to end before it unwinds, so the
 // file is never touched from two threads; the file is cut.
