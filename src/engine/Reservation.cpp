@@ -73,7 +73,7 @@ void RunWhileAlive(KeepAlive& alive, Call call)
         return;
     }
     try {
-        while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             alive.Beat();
     } catch (...) {
         stop = true;
@@ -93,36 +93,19 @@ void OpenReserveFile(KeepAlive& alive)
     CheckIOResult(ReserveFile);
 }
 
-// A write that took longer than this waits for the disk, not the cache.
-constexpr std::chrono::milliseconds SlowWrite{2};
-
-// Writes count fill bytes from the prepared block, testing every write. The
-// writes stay on this thread while they are quick: a thread costs a fast
-// disk a few per cent of the create. Once one is slow (slow is then set,
-// for the chunks that follow too), the rest go through RunWhileAlive.
-void WriteFill(std::span<const std::uint8_t> block, std::int64_t count, KeepAlive& alive, bool& slow)
+// Writes count fill bytes from the prepared block, testing every write.
+void WriteFill(std::span<const std::uint8_t> block, std::int64_t count, KeepAlive& alive)
 {
-    std::int64_t left = count;
-    const auto writeBlock = [&] {
-        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-        ReserveFile.BlockWrite(block.first(size));
-        CheckIOResult(ReserveFile);
-        left -= static_cast<std::int64_t>(size);
-    };
-    while (left > 0 && !slow) {
-        const auto start = std::chrono::steady_clock::now();
-        writeBlock();
-        slow = std::chrono::steady_clock::now() - start > SlowWrite;
-        alive.Beat();
-    }
-    if (left > 0) {
-        RunWhileAlive(alive, [&](const auto& between) {
-            while (left > 0) {
-                writeBlock();
-                between();
-            }
-        });
-    }
+    RunWhileAlive(alive, [&](const auto& between) {
+        for (std::int64_t left = count; left > 0;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+            ReserveFile.BlockWrite(block.first(size));
+            CheckIOResult(ReserveFile);
+            left -= static_cast<std::int64_t>(size);
+            between();
+        }
+    });
 }
 
 } // namespace
@@ -154,9 +137,8 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     // the file lies in few extents, which a release frees quickly. The
     // length still grows chunk by chunk as the writes go.
     ReserveFile.AllocateAhead(10 * chunk);
-    bool slowDisk = false;
     for (int pass = 0; pass < 10; ++pass) {
-        WriteFill(block, chunk, alive, slowDisk);
+        WriteFill(block, chunk, alive);
         progress.SetPosition(progress.Position() + 10);
     }
     progress.SetPosition(0);

@@ -184,44 +184,33 @@ INSTANTIATE_TEST_SUITE_P(Ways, OpenOnHelperThreadTest,
                          testing::Values(HelperCase{"HelperThread", true}, HelperCase{"InPlace", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Quick writes stay on the caller's thread; once one is slow (here each
-// takes 40 ms) the rest go to the helper thread and on while the beats do.
-// An abort from a beat stops them after the block under way, and the create
-// raises it only once no write is left running. The blocks written stay.
-TEST_F(KeepAliveTest, SlowWritesMoveToTheHelperThreadAndStopAtAnAbort)
+// On the helper thread the writes go on while the beats do; an abort from a
+// beat stops them after the block under way, and the create raises it only
+// once no write is left running. The blocks written stay, all 2.
+TEST_F(KeepAliveTest, WritesOnTheHelperThreadStopAtAnAbort)
 {
-    std::atomic<int> writes{0}, onTheCaller{0};
-    std::atomic<bool> slowNow{false};
+    std::atomic<int> writes{0};
+    std::atomic<bool> elsewhere{true};
     const auto caller = std::this_thread::get_id();
-    const StandInWrite write([&](int, int fd, const void* data, std::size_t size) {
-        if (std::this_thread::get_id() == caller)
-            ++onTheCaller;
-        if (slowNow)
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const StandInWrite slow([&](int, int fd, const void* data, std::size_t size) {
+        elsewhere = elsewhere && std::this_thread::get_id() != caller;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         ++writes;
         return ::write(fd, data, size);
     });
+    RecordingKeepAlive alive(true, 10);
     SizeUnit = Kb;
-    {
-        RecordingKeepAlive quick(true);
-        CreateReserveFile("100", progress, status, quick);
-        EXPECT_EQ(onTheCaller, 10) << "quick writes went to a helper thread";
-    }
-    writes = 0;
-    onTheCaller = 0;
-    progress.history.clear();
-    slowNow = true;
-    RecordingKeepAlive alive(true, 30);
     EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EAbort);
     const int atReturn = writes;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(writes, atReturn) << "a write went on after the create returned";
-    EXPECT_EQ(onTheCaller, 1) << "only the first slow write is the caller's";
-    EXPECT_GT(atReturn, 1);
+    EXPECT_TRUE(elsewhere) << "a write ran on the caller's thread";
+    EXPECT_GT(atReturn, 0);
     EXPECT_LT(atReturn, 10);
     const auto size = fs::file_size("Rez.rez");
     EXPECT_EQ(size, static_cast<std::uintmax_t>(atReturn) * Chunk);
     ExpectFillBytes(size);
+    EXPECT_EQ(progress.history.front(), 10);
     EXPECT_EQ(progress.history.size(), static_cast<std::size_t>(atReturn)) << "a step for each chunk written";
 }
 
