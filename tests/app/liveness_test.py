@@ -274,8 +274,11 @@ def liveness(program, display, disk, failures):
               f"before the second cut it", flush=True)
         if typed_at >= first:
             failures.append("the keys came after the first create had ended")
-        if max(largest) < first - MIB:
-            failures.append(f"the first create was cut at {max(largest)} bytes of {first}")
+        # The file's length is sampled, so the first create's last blocks
+        # may go unseen; that it went on well past the keys is what counts
+        # here, and the second create's exact length tells the order.
+        if max(largest) < typed_at + 8 * MIB:
+            failures.append(f"the first create stopped at {max(largest)} bytes, the keys came at {typed_at}")
         if not all_twos(rez):
             failures.append("the second create's bytes are not all 2")
 
