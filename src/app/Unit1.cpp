@@ -111,16 +111,25 @@ void TForm1::RadioButton4Click(TObject*)
     Label3->SetCaption(QStringLiteral("Byte"));
 }
 
-void TForm1::BitBtn3Click(TObject*)
+void TForm1::BitBtn3Click(TObject* Sender)
 {
+    // A second operation must not start inside the first.
+    if (Application->Busy()) {
+        Application->WhenIdle(this, [this, Sender] { BitBtn3Click(Sender); });
+        return;
+    }
     BarIndicator progress(*ProgressBar1);
     BarStatusLine status(*StatusBar1);
     WindowKeepAlive alive(*Application);
     CreateReserveFile(Edit1->text().toStdString(), progress, status, alive);
 }
 
-void TForm1::BitBtn2Click(TObject*)
+void TForm1::BitBtn2Click(TObject* Sender)
 {
+    if (Application->Busy()) {
+        Application->WhenIdle(this, [this, Sender] { BitBtn2Click(Sender); });
+        return;
+    }
     BarIndicator progress(*ProgressBar1);
     BarStatusLine status(*StatusBar1);
     WindowKeepAlive alive(*Application);

@@ -24,6 +24,7 @@
 
 #include "framework/Desktop.h"
 #include "framework/ErrorDisplay.h"
+#include "framework/Events.h"
 #include "framework/TForm.h"
 #include "runtime/Errors.h"
 #include "runtime/Locale.h"
@@ -245,6 +246,17 @@ TApplication::Operation::~Operation()
     emit application_.OperationEnded();
     if (application_.terminationRequested_)
         QMetaObject::invokeMethod(&application_, &TApplication::Terminate, Qt::QueuedConnection);
+}
+
+void TApplication::WhenIdle(QObject* context, std::function<void()> call)
+{
+    if (!Busy()) {
+        call();
+        return;
+    }
+    connect(
+        this, &TApplication::OperationEnded, context, [call = std::move(call)] { Guarded(call); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TApplication::KeepAlive()

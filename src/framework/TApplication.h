@@ -82,6 +82,11 @@ public:
     };
     bool Busy() const { return operations_ > 0; }
 
+    // Runs call at once at rest. During an operation, which takes no input,
+    // a request can still come from elsewhere (an accessibility action is
+    // a D-Bus message): call then runs, under the guard, after the end.
+    void WhenIdle(QObject* context, std::function<void()> call);
+
     // Call often during an operation; cheap between its turns, which come
     // every few milliseconds. Raises EAbort once termination was requested.
     void KeepAlive();

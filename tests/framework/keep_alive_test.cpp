@@ -125,6 +125,31 @@ private slots:
         QCOMPARE(closed.count(), 1);
     }
 
+    // A request that is no input (an accessibility action) and would start
+    // another operation waits for the end, and then runs once, guarded; at
+    // rest it runs at once.
+    void requestsFromElsewhereWaitForTheEnd()
+    {
+        ErrorBoxProbe boxes;
+        int runs = 0;
+        Application->WhenIdle(form, [&runs] { ++runs; });
+        QCOMPARE(runs, 1);
+        {
+            const TApplication::Operation operation(*Application);
+            Application->WhenIdle(form, [&runs] {
+                ++runs;
+                throw Exception("Disk full");
+            });
+            PastTheInterval();
+            Application->KeepAlive();
+            QCOMPARE(runs, 1);
+        }
+        QTRY_COMPARE(runs, 2);
+        QTRY_COMPARE(boxes.seen.size(), std::size_t(1));
+        QTest::qWait(20);
+        QCOMPARE(runs, 2);
+    }
+
     // EAbort ends a handler without a box; any other error shows one.
     void abortShowsNoBox()
     {
