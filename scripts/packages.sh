@@ -27,11 +27,6 @@ ensure_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev qt6-translations-l10n)
-# What the program needs to run on a Wayland desktop.
-RUNTIME_PACKAGES=(qt6-wayland)
-# The program's tests on a headless Wayland compositor (sway): typing,
-# pictures, and the window manager's close on X11.
-DESKTOP_TEST_PACKAGES=(sway wtype grim python3-xlib)
 # Fonts with Cyrillic letters, DejaVu Sans Condensed among them, so the
 # Russian texts render and keep within their places on a bare machine.
 FONT_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra)
@@ -40,8 +35,9 @@ FONT_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra)
 RUNTIME_PACKAGES=(qt6-wayland)
 # The tests of the real program on desktops: headless Wayland compositors
 # (sway, weston), typing and pictures there (wtype, grim), the X11 liveness
-# probe (python3-xlib) and comparing pictures (imagemagick).
-DESKTOP_TEST_PACKAGES=(sway weston grim wtype python3-xlib imagemagick)
+# probe and the window manager's close (python3-xlib, with the system's
+# python3) and comparing pictures (imagemagick).
+DESKTOP_TEST_PACKAGES=(sway weston grim wtype python3 python3-xlib imagemagick)
 # What checking the Debian package needs (dpkg-shlibdeps comes with
 # dpkg-dev, which lintian pulls in).
 PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream)

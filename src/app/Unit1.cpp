@@ -5,6 +5,7 @@
 
 #include "engine/Indicators.h"
 #include "engine/Reservation.h"
+#include "framework/TApplication.h"
 #include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;
@@ -32,6 +33,19 @@ public:
 
 private:
     TStatusBar& bar_;
+};
+
+// The window stays alive through the operation: it repaints and answers
+// the desktop, while the user's input waits for the end.
+class WindowKeepAlive : public KeepAlive {
+public:
+    explicit WindowKeepAlive(TApplication& application) : application_(application), operation_(application) {}
+    void Beat() override { application_.KeepAlive(); }
+    bool WaitsOnHelperThread() const override { return true; }
+
+private:
+    TApplication& application_;
+    TApplication::Operation operation_;
 };
 
 } // namespace
@@ -97,16 +111,27 @@ void TForm1::RadioButton4Click(TObject*)
     Label3->SetCaption(QStringLiteral("Byte"));
 }
 
-void TForm1::BitBtn3Click(TObject*)
+void TForm1::BitBtn3Click(TObject* Sender)
 {
+    // A second operation must not start inside the first.
+    if (Application->Busy()) {
+        Application->WhenIdle(this, [this, Sender] { BitBtn3Click(Sender); });
+        return;
+    }
     BarIndicator progress(*ProgressBar1);
     BarStatusLine status(*StatusBar1);
-    CreateReserveFile(Edit1->text().toStdString(), progress, status);
+    WindowKeepAlive alive(*Application);
+    CreateReserveFile(Edit1->text().toStdString(), progress, status, alive);
 }
 
-void TForm1::BitBtn2Click(TObject*)
+void TForm1::BitBtn2Click(TObject* Sender)
 {
+    if (Application->Busy()) {
+        Application->WhenIdle(this, [this, Sender] { BitBtn2Click(Sender); });
+        return;
+    }
     BarIndicator progress(*ProgressBar1);
     BarStatusLine status(*StatusBar1);
-    EmptyReserveFile(progress, status);
+    WindowKeepAlive alive(*Application);
+    EmptyReserveFile(progress, status, alive);
 }

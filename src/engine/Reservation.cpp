@@ -1,17 +1,33 @@
 #include "engine/Reservation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <span>
+#include <system_error>
 #include <vector>
 
+#include "runtime/Errors.h"
 #include "runtime/Extended.h"
 
 std::int32_t SizeUnit = 0;
 std::int64_t ByteCount = 0;
 std::uint8_t FillByte = 0;
 FileOfByte ReserveFile;
+
+KeepAlive& NoKeepAlive()
+{
+    class Nothing : public KeepAlive {
+    public:
+        void Beat() override {}
+        bool WaitsOnHelperThread() const override { return false; }
+    };
+    static Nothing nothing;
+    return nothing;
+}
 
 namespace {
 
@@ -26,22 +42,70 @@ Extended UnitMultiplier(std::int32_t unit)
     return std::ldexp(1.0L, static_cast<int>(std::clamp<long long>(exponent, INT_MIN, INT_MAX)));
 }
 
-void OpenReserveFile()
+// Between two pieces of its work, call(between) calls between(): in place
+// that is the keep-alive's beat. On a slow disk a single write can block
+// for a large part of a second (the kernel's dirty-page throttle, a journal
+// commit queued behind the data), and the cut of a large file for seconds;
+// so where the keep-alive asks for it, call runs on a helper thread while
+// this one beats, and between() there ends it once this side has raised.
+// The file is never touched from both threads: whatever either side raises,
+// the call has ended before it goes on.
+template <class Call>
+void RunWhileAlive(KeepAlive& alive, Call call)
 {
-    ReserveFile.Assign(ReserveFileName);
-    ReserveFile.Rewrite();
+    const auto inPlace = [&] { call([&alive] { alive.Beat(); }); };
+    if (!alive.WaitsOnHelperThread()) {
+        inPlace();
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, [&] {
+            call([&stop] {
+                if (stop.load(std::memory_order_relaxed))
+                    throw EAbort();
+            });
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: work here rather than fail the operation.
+        inPlace();
+        return;
+    }
+    try {
+        while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            alive.Beat();
+    } catch (...) {
+        stop = true;
+        done.wait();
+        throw;
+    }
+    done.get();
+}
+
+// Cutting an earlier large file can take seconds in the open.
+void OpenReserveFile(KeepAlive& alive)
+{
+    RunWhileAlive(alive, [](const auto&) {
+        ReserveFile.Assign(ReserveFileName);
+        ReserveFile.Rewrite();
+    });
     CheckIOResult(ReserveFile);
 }
 
 // Writes count fill bytes from the prepared block, testing every write.
-void WriteFill(std::span<const std::uint8_t> block, std::int64_t count)
+void WriteFill(std::span<const std::uint8_t> block, std::int64_t count, KeepAlive& alive)
 {
-    for (std::int64_t left = count; left > 0;) {
-        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-        ReserveFile.BlockWrite(block.first(size));
-        CheckIOResult(ReserveFile);
-        left -= static_cast<std::int64_t>(size);
-    }
+    RunWhileAlive(alive, [&](const auto& between) {
+        for (std::int64_t left = count; left > 0;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+            ReserveFile.BlockWrite(block.first(size));
+            CheckIOResult(ReserveFile);
+            left -= static_cast<std::int64_t>(size);
+            between();
+        }
+    });
 }
 
 } // namespace
@@ -55,10 +119,10 @@ void ComputeByteCount(std::string_view text)
         ByteCount = TruncToInt64(CheckedMultiply(value, UnitMultiplier(SizeUnit)));
 }
 
-void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status)
+void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
     ComputeByteCount(text);
-    OpenReserveFile();
+    OpenReserveFile(alive);
     FillByte = 2;
     progress.SetPosition(10);
     // The first letter is a Latin C.
@@ -75,12 +139,13 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     ReserveFile.AllocateAhead(10 * chunk);
     try {
         for (int pass = 0; pass < 10; ++pass) {
-            WriteFill(block, chunk);
+            WriteFill(block, chunk, alive);
             progress.SetPosition(progress.Position() + 10);
         }
     } catch (...) {
-        // Whatever stopped the writes, the file keeps what they wrote and
-        // holds no room beyond it out of sight.
+        // Whatever stopped the writes (an error, or an abort between them),
+        // the file keeps what they wrote and holds no room beyond it out of
+        // sight.
         ReserveFile.GiveBackAllocation();
         throw;
     }
@@ -88,12 +153,14 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     status.SetText("Место зарезервировано!");
 }
 
-void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status)
+void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
     status.SetText("Удаление резервирующего файла");
-    OpenReserveFile();
-    for (int i = 1; i <= 100000; ++i)
+    OpenReserveFile(alive);
+    for (int i = 1; i <= 100000; ++i) {
         progress.SetPosition(progress.Position() + i / 100);
+        alive.Beat();
+    }
     progress.SetPosition(0);
     status.SetText("Удалён резервирующий файл");
 }

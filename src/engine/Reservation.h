@@ -20,8 +20,11 @@ extern FileOfByte ReserveFile;
 // stores the count in ByteCount; on an error ByteCount keeps its value.
 void ComputeByteCount(std::string_view text);
 
-// Fills "Rez.rez" with ten chunks of ByteCount / 10 bytes of value 2.
-void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status);
+// Fills "Rez.rez" with ten chunks of ByteCount / 10 bytes of value 2. alive
+// beats between the write blocks; an EAbort it raises ends the create there,
+// with the blocks written so far kept.
+void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status,
+                       KeepAlive& alive = NoKeepAlive());
 
 // Cuts "Rez.rez" back to zero length (creating it if missing).
-void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status);
+void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status, KeepAlive& alive = NoKeepAlive());

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "framework/ErrorDisplay.h"
+#include "runtime/Errors.h"
 
 using TObject = QObject;
 
@@ -21,12 +22,15 @@ using TObject = QObject;
 std::string CurrentExceptionMessage() noexcept;
 
 // Runs f; an error it raises ends f there and is shown, never propagated.
+// EAbort ends it silently.
 template <class F>
 void Guarded(F&& f) noexcept
 {
     std::string message;
     try {
         std::forward<F>(f)();
+        return;
+    } catch (const EAbort&) {
         return;
     } catch (...) {
         message = CurrentExceptionMessage();

@@ -19,6 +19,7 @@
 
 #ifdef _WIN32
 #include "framework/RegionalSettingsWindows.h"
+#include "framework/SessionEndWindows.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,23 +27,37 @@
 
 #include "framework/Accessibility.h"
 #include "framework/ErrorDisplay.h"
+#include "framework/Events.h"
 #include "framework/TForm.h"
 #include "framework/Translations.h"
+#include "runtime/Errors.h"
 #include "runtime/Locale.h"
 
 TApplication* Application = nullptr;
 
 #ifdef _WIN32
 
-// Qt itself quits the loop when Windows ends the session; what is left to
-// follow here is a change of the regional settings.
+// Qt itself quits the loop when Windows ends the session, but a form that
+// defers its close during an operation would keep it from quitting; so the
+// end of the session is a termination request as SIGTERM is on POSIX.
+// Also followed here: a change of the regional settings.
 struct TApplication::SystemEvents {
-    explicit SystemEvents(TApplication&) { QCoreApplication::instance()->installNativeEventFilter(&filter); }
-    ~SystemEvents() { QCoreApplication::instance()->removeNativeEventFilter(&filter); }
+    explicit SystemEvents(TApplication& application)
+        : sessionEnd([&application] { application.RequestTermination(); })
+    {
+        QCoreApplication::instance()->installNativeEventFilter(&filter);
+        QCoreApplication::instance()->installNativeEventFilter(&sessionEnd);
+    }
+    ~SystemEvents()
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(&sessionEnd);
+        QCoreApplication::instance()->removeNativeEventFilter(&filter);
+    }
     SystemEvents(const SystemEvents&) = delete;
     SystemEvents& operator=(const SystemEvents&) = delete;
 
     RegionalSettingsFilter filter;
+    SessionEndFilter sessionEnd;
 };
 
 #else
@@ -100,7 +115,7 @@ struct TApplication::SystemEvents {
             char buffer[16];
             while (read(fds[0], buffer, sizeof buffer) > 0) {
             }
-            application.Terminate();
+            application.RequestTermination();
         });
     }
 
@@ -223,6 +238,62 @@ int TApplication::Run()
 void TApplication::Terminate()
 {
     QApplication::quit();
+}
+
+namespace {
+
+// Well inside the desktop's patience (a ping answered within 100 ms), and
+// rare enough to cost nothing beside the writes.
+constexpr qint64 keepAliveInterval = 10; // ms
+
+} // namespace
+
+TApplication::Operation::Operation(TApplication& application)
+    : application_(application)
+{
+    if (application_.operations_++ == 0)
+        application_.sinceKeptAlive_.start();
+}
+
+TApplication::Operation::~Operation()
+{
+    if (--application_.operations_ > 0)
+        return;
+    emit application_.OperationEnded();
+    if (application_.terminationRequested_)
+        QMetaObject::invokeMethod(&application_, &TApplication::Terminate, Qt::QueuedConnection);
+}
+
+void TApplication::WhenIdle(QObject* context, std::function<void()> call)
+{
+    if (!Busy()) {
+        call();
+        return;
+    }
+    connect(
+        this, &TApplication::OperationEnded, context, [call = std::move(call)] { Guarded(call); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void TApplication::KeepAlive()
+{
+    if (!terminationRequested_) {
+        if (sinceKeptAlive_.isValid() && sinceKeptAlive_.elapsed() < keepAliveInterval)
+            return;
+        // Expose and paint events, the window manager's pings, timers and
+        // the session-end notifier; keys, clicks and closes stay queued.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceKeptAlive_.start();
+    }
+    if (terminationRequested_)
+        throw EAbort();
+}
+
+void TApplication::RequestTermination()
+{
+    terminationRequested_ = true;
+    if (!Busy())
+        Terminate();
 }
 
 void TApplication::ShowForm(TForm& form, ShowCommand command)

@@ -3,6 +3,7 @@
 // the errors that escape program code.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QObject>
@@ -66,6 +67,35 @@ public:
     int Run();
     void Terminate();
 
+    // A long piece of work on the window's thread (a create, a release).
+    // While one runs, KeepAlive() repaints and answers the desktop but
+    // takes no input: keys, clicks and close requests wait for its end, and
+    // so does a termination request.
+    class Operation {
+    public:
+        explicit Operation(TApplication& application);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        TApplication& application_;
+    };
+    bool Busy() const { return operations_ > 0; }
+
+    // Runs call at once at rest. During an operation, which takes no input,
+    // a request can still come from elsewhere (an accessibility action is
+    // a D-Bus message): call then runs, under the guard, after the end.
+    void WhenIdle(QObject* context, std::function<void()> call);
+
+    // Call often during an operation; cheap between its turns, which come
+    // every few milliseconds. Raises EAbort once termination was requested.
+    void KeepAlive();
+
+    // A session end (SIGTERM, SIGHUP, Windows' log-off): quits at once at
+    // rest; during an operation KeepAlive() ends it first.
+    void RequestTermination();
+
     // Shows a form as a show command asks.
     static void ShowForm(TForm& form, ShowCommand command);
 
@@ -74,6 +104,10 @@ public:
     // one OK button is shown over the active window. Afterwards that window
     // is active again with the focus on the control that had it.
     void ShowException(const std::string& message);
+
+signals:
+    // The last running operation ended; deferred requests may go on.
+    void OperationEnded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,6 +147,9 @@ private:
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;
     bool buildingForm_ = false;
+    int operations_ = 0;
+    bool terminationRequested_ = false;
+    QElapsedTimer sinceKeptAlive_;
     // What the system tells the program beside the window messages: a
     // session end on POSIX, a change of the regional settings on Windows.
     struct SystemEvents;

@@ -34,6 +34,13 @@ public:
     EOverflow() : Exception("Floating point overflow") {}
 };
 
+// Ends an operation without an error box: raised when the program is asked
+// to end while it works, so that the handler unwinds and the loop can quit.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
 class EInOutError : public Exception {
 public:
     // code is one of IOCode; systemError the platform's error number that

@@ -309,6 +309,29 @@ private slots:
         QCOMPARE(Form1->ProgressBar1->Position(), 0);
     }
 
+    // A create or release asked for during another operation (not as input,
+    // which waits anyway, but as an accessibility action does) starts only
+    // after it, never inside it.
+    void anOperationAskedForDuringOneWaits()
+    {
+        QVERIFY(ShowAndActivate(*Form1));
+        Form1->Edit1->setText(QStringLiteral("1"));
+        ClickRadio(Form1->RadioButton3);
+        Form1->BitBtn3Click(nullptr);
+        QCOMPARE(ReserveFileSize(), 1020);
+        Form1->Edit1->setText(QStringLiteral("2"));
+        {
+            const TApplication::Operation operation(*Application);
+            Form1->BitBtn2Click(nullptr);
+            Form1->BitBtn3Click(nullptr);
+            QCOMPARE(ReserveFileSize(), 1020);
+            QCOMPARE(Form1->StatusBar1->Text(), QStringLiteral("Место зарезервировано!"));
+        }
+        // Both, in order: the release, then the create of 2 Kb.
+        QTRY_COMPARE(ReserveFileSize(), 2040);
+        QCOMPARE(Form1->StatusBar1->Text(), QStringLiteral("Место зарезервировано!"));
+    }
+
     void releaseEmptiesTheFile()
     {
         QVERIFY(ShowAndActivate(*Form1));

@@ -1,0 +1,375 @@
+#!/usr/bin/python3
+"""The real program stays alive through long work on a slow disk.
+
+A small ext4 image on a loop device, its writes throttled (cgroup v1 blkio)
+and its share of dirty pages capped, makes a create outrun the page cache and
+wait for the disk. On an Xvfb display of its own the test pings the window
+every 100 ms as a window manager does (_NET_WM_PING) and measures each reply.
+
+  liveness   a create, keys typed during it (a second, smaller create), and
+             the release right after: no reply later than 0.5 s, and the keys
+             acted on only after the first create.
+  terminate  SIGTERM during a create: exit 0 within 1 s, the bytes written
+             kept, all of value 2.
+
+Needs root (loop device, mount, throttle); otherwise it says why and exits 77.
+Usage: liveness_test.py PROGRAM {liveness|terminate}
+"""
+
+import glob
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+MIB = 1 << 20
+THROTTLE = 16 * MIB          # bytes per second the disk takes
+DIRTY_CAP = 24 * MIB         # the device's share of dirty pages
+PING_EVERY = 0.1
+LONGEST_REPLY = 0.5
+
+
+def skip(reason):
+    print(f"SKIP: {reason}", flush=True)
+    sys.exit(SKIP)
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def reserved_size(megabytes):
+    # Ten chunks of a tenth each; the rest of the count is not written.
+    return (megabytes * MIB // 10) * 10
+
+
+class SlowDisk:
+    """An ext4 image on a loop device whose writes go at THROTTLE."""
+
+    def __init__(self, work):
+        self.work = work
+        self.loop = None
+        self.mounted = False
+        self.throttle_file = "/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device"
+        self.device = None
+        self.bdi = None
+        self.saved = {}
+
+    def __enter__(self):
+        image = os.path.join(self.work, "disk.img")
+        with open(image, "wb") as f:
+            f.truncate(512 * MIB)
+        run("mkfs.ext4", "-q", "-F", image)
+        self.loop = run("losetup", "--find", "--show", "--direct-io=on", image)
+        major, minor = os.major(os.stat(self.loop).st_rdev), os.minor(os.stat(self.loop).st_rdev)
+        self.device = f"{major}:{minor}"
+        self.mount = os.path.join(self.work, "mnt")
+        os.mkdir(self.mount)
+        run("mount", "-t", "ext4", self.loop, self.mount)
+        self.mounted = True
+        os.chmod(self.mount, 0o777)
+        self.bdi = f"/sys/class/bdi/{self.device}"
+        # max_ratio restores what max_bytes changed.
+        for name in ("strict_limit", "max_ratio"):
+            path = os.path.join(self.bdi, name)
+            with open(path) as f:
+                self.saved[path] = f.read().strip()
+        write(os.path.join(self.bdi, "strict_limit"), "1")
+        write(os.path.join(self.bdi, "max_bytes"), str(DIRTY_CAP))
+        write(self.throttle_file, f"{self.device} {THROTTLE}")
+        return self
+
+    def __exit__(self, *exc):
+        if self.device:
+            try:
+                write(self.throttle_file, f"{self.device} 0")
+            except OSError as error:
+                print(f"lifting the throttle of {self.device}: {error}", file=sys.stderr)
+        for path, value in self.saved.items():
+            try:
+                write(path, value)
+            except OSError as error:
+                print(f"restoring {path}: {error}", file=sys.stderr)
+        if self.mounted:
+            subprocess.run(["umount", self.mount], check=False)
+        if self.loop:
+            subprocess.run(["losetup", "-d", self.loop], check=False)
+
+
+class Display:
+    """Xvfb on a free display, with xdotool and a ping connection."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.endswith(b"\n"):
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        from Xlib import X, display
+        self.x = display.Display(self.name)
+        self.root = self.x.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        self.protocols = self.x.intern_atom("WM_PROTOCOLS")
+        self.ping_atom = self.x.intern_atom("_NET_WM_PING")
+        return self
+
+    def __exit__(self, *exc):
+        self.x.close()
+        self.server.terminate()
+        self.server.wait(20)
+
+    def xdotool(self, *arguments):
+        env = dict(os.environ, DISPLAY=self.name)
+        return subprocess.run(["xdotool", *arguments], env=env, capture_output=True, text=True,
+                              timeout=20).stdout.split()
+
+
+class Pinger:
+    """Pings a window every PING_EVERY and keeps each reply's delay."""
+
+    def __init__(self, display, window_id):
+        from Xlib.protocol import event
+        self.event = event
+        self.display = display
+        self.window = display.x.create_resource_object("window", window_id)
+        self.sent = {}      # serial -> (time sent, phase)
+        self.delays = {}    # phase -> [delay]
+        self.serial = 1
+        self.next_ping = time.monotonic()
+
+    def tick(self, phase, wait=0.01):
+        now = time.monotonic()
+        if now >= self.next_ping:
+            ping = self.event.ClientMessage(window=self.window, client_type=self.display.protocols,
+                                            data=(32, [self.display.ping_atom, self.serial, self.window.id, 0, 0]))
+            self.window.send_event(ping, event_mask=0, propagate=False)
+            self.display.x.flush()
+            self.sent[self.serial] = (now, phase)
+            self.serial += 1
+            self.next_ping = now + PING_EVERY
+        select.select([self.display.x.fileno()], [], [], wait)
+        while self.display.x.pending_events():
+            e = self.display.x.next_event()
+            if e.type != 33:  # ClientMessage
+                continue
+            fmt, data = e.data
+            if data[0] != self.display.ping_atom or data[2] != self.window.id:
+                continue
+            sent = self.sent.pop(data[1], None)
+            if sent:
+                self.delays.setdefault(sent[1], []).append(time.monotonic() - sent[0])
+
+    def longest(self, phase):
+        """The longest delay in the phase; a ping still unanswered counts until now."""
+        now = time.monotonic()
+        waiting = [now - t for t, p in self.sent.values() if p == phase]
+        return max(self.delays.get(phase, []) + waiting, default=None), len(self.delays.get(phase, []))
+
+
+def size_of(path):
+    try:
+        return os.stat(path).st_size
+    except FileNotFoundError:
+        return -1
+
+
+def all_twos(path):
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(MIB)
+            if not block:
+                return True
+            if block.count(2) != len(block):
+                return False
+
+
+def start_program(program, display, directory):
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "WAYLAND", "XDG_SESSION"))}
+    runtime = tempfile.mkdtemp(prefix="liveness-runtime-")
+    env.update(DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime, LC_ALL="C.UTF-8")
+    process = subprocess.Popen([program], cwd=directory, env=env)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        found = display.xdotool("search", "--onlyvisible", "--pid", str(process.pid), "--name", "Тувра")
+        if found:
+            window = int(found[0])
+            display.xdotool("windowfocus", "--sync", str(window))
+            return process, window
+        time.sleep(0.1)
+    process.kill()
+    raise RuntimeError("the program's window did not appear")
+
+
+def create(display, megabytes):
+    # Into the size field, which has the focus, in the default unit of
+    # 1/1024 byte, so the focus stays there.
+    display.xdotool("type", str(megabytes * MIB * 1024))
+    display.xdotool("key", "Return")
+
+
+def wait_until(condition, pinger, phase, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        pinger.tick(phase)
+    return False
+
+
+def liveness(program, display, disk, failures):
+    rez = os.path.join(disk.mount, "Rez.rez")
+    process, window = start_program(program, display, disk.mount)
+    pinger = Pinger(display, window)
+    first, second = reserved_size(96), reserved_size(48)
+    try:
+        wait_until(lambda: False, pinger, "rest", 0.5)
+        create(display, 96)
+        if not wait_until(lambda: size_of(rez) > DIRTY_CAP + 8 * MIB, pinger, "create", 30):
+            failures.append("the create did not get past the dirty-page cap")
+            return
+        # Typed while the first create runs: acted on only afterwards, they
+        # make a second, smaller create; acted on at once, they would cut the
+        # first and leave a file of another length.
+        typed_at = size_of(rez)
+        display.xdotool("key", "ctrl+a")
+        create(display, 48)
+        largest = [typed_at]
+
+        def second_done():
+            size = size_of(rez)
+            if size >= largest[-1]:
+                largest.append(size)
+            return size == second and process.poll() is None
+
+        if not wait_until(second_done, pinger, "create", 40):
+            failures.append(f"no second create of {second} bytes; the file holds {size_of(rez)}")
+            return
+        # Settled: the second create's length stays.
+        settled = wait_until(lambda: size_of(rez) != second, pinger, "create", 0.5)
+        if settled:
+            failures.append(f"the file moved on from {second} bytes to {size_of(rez)}")
+        print(f"keys typed at {typed_at} bytes of {first}; the first create reached {max(largest)} bytes "
+              f"before the second cut it", flush=True)
+        if typed_at >= first:
+            failures.append("the keys came after the first create had ended")
+        # The file's length is sampled, so the first create's last blocks
+        # may go unseen; that it went on well past the keys is what counts
+        # here, and the second create's exact length tells the order.
+        if max(largest) < typed_at + 8 * MIB:
+            failures.append(f"the first create stopped at {max(largest)} bytes, the keys came at {typed_at}")
+        if not all_twos(rez):
+            failures.append("the second create's bytes are not all 2")
+
+        # The release right after, with much of the file still on its way
+        # to the disk.
+        display.xdotool("key", "Tab", "Return")
+        if not wait_until(lambda: size_of(rez) == 0, pinger, "release", 30):
+            failures.append("the release did not cut the file")
+        wait_until(lambda: False, pinger, "release", 1.5)
+
+        for phase in ("rest", "create", "release"):
+            longest, answered = pinger.longest(phase)
+            print(f"{phase}: {answered} pings answered, longest reply "
+                  f"{'none' if longest is None else '%.3f s' % longest}", flush=True)
+            if phase != "rest" and (longest is None or longest > LONGEST_REPLY):
+                failures.append(f"{phase}: a ping waited {longest} s")
+            if phase != "rest" and answered < 5:
+                failures.append(f"{phase}: only {answered} pings answered")
+
+        display.xdotool("key", "Escape")
+        code = process.wait(20)
+        if code != 0:
+            failures.append(f"the program ended with {code}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def terminate(program, display, disk, failures):
+    rez = os.path.join(disk.mount, "Rez.rez")
+    process, window = start_program(program, display, disk.mount)
+    pinger = Pinger(display, window)
+    try:
+        wait_until(lambda: False, pinger, "rest", 0.5)
+        create(display, 96)
+        if not wait_until(lambda: size_of(rez) > DIRTY_CAP + 8 * MIB, pinger, "create", 30):
+            failures.append("the create did not get past the dirty-page cap")
+            return
+        before = size_of(rez)
+        sent = time.monotonic()
+        os.kill(process.pid, signal.SIGTERM)
+        try:
+            code = process.wait(5)
+        except subprocess.TimeoutExpired:
+            failures.append("the program did not end within 5 s of SIGTERM")
+            return
+        took = time.monotonic() - sent
+        size = size_of(rez)
+        print(f"SIGTERM at {before} bytes: exit {code} after {took:.3f} s, {size} bytes kept", flush=True)
+        if code != 0:
+            failures.append(f"exit code {code}")
+        if took > 1.0:
+            failures.append(f"ended {took:.3f} s after SIGTERM")
+        if size < before or size >= reserved_size(96):
+            failures.append(f"{size} bytes kept, {before} were written when the signal came")
+        if not all_twos(rez):
+            failures.append("the bytes kept are not all 2")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in ("liveness", "terminate"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    if os.geteuid() != 0:
+        skip("needs root for the loop device, the mount and the write throttle")
+    if not os.path.exists("/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device"):
+        skip("no cgroup v1 blkio throttle at /sys/fs/cgroup/blkio")
+    for tool in ("Xvfb", "xdotool", "losetup", "mkfs.ext4"):
+        if subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode != 0:
+            skip(f"{tool} is not installed")
+    if not glob.glob("/sys/class/bdi/*/max_bytes"):
+        skip("no /sys/class/bdi/*/max_bytes to cap a device's dirty pages (kernel before 6.2)")
+    try:
+        import Xlib  # noqa: F401
+    except ImportError:
+        skip("python3-xlib is not installed")
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="liveness-") as work:
+        with SlowDisk(work) as disk:
+            with Display() as display:
+                (liveness if case == "liveness" else terminate)(program, display, disk, failures)
+    for failure in failures:
+        print(f"FAIL: {failure}", flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
