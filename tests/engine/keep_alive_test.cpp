@@ -198,6 +198,9 @@ TEST_F(KeepAliveTest, WritesOnTheHelperThreadStopAtAnAbort)
         ++writes;
         return ::write(fd, data, size);
     });
+    // The writes that pass the cache by go through pwritev2: refused, the
+    // create falls back to the write above.
+    const auto noUncached = StandIn<&PosixFileCalls::pwritev2>::Refusing(EOPNOTSUPP);
     RecordingKeepAlive alive(true, 10);
     SizeUnit = Kb;
     EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EAbort);

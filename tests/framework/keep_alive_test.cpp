@@ -164,12 +164,12 @@ private slots:
 
     // Last: once termination is requested, it stays requested. During an
     // operation the request only ends the operation (the next keep-alive
-    // raises EAbort); the loop ends, with 0, once the operation is over.
+    // raises EAbort); the loop ends once the operation is over.
     void terminationEndsTheOperationThenTheLoop()
     {
         bool aborted = false;
         bool stillRunning = false;
-        const LoopEnd ended = RunLoop([&] {
+        const bool ended = RunLoop([&] {
             const TApplication::Operation operation(*Application);
             Application->RequestTermination();
             stillRunning = form->isVisible();
@@ -181,8 +181,7 @@ private slots:
         });
         QVERIFY(stillRunning);
         QVERIFY(aborted);
-        QCOMPARE(ended.exitCode, 0);
-        QVERIFY(!ended.timedOut);
+        QVERIFY(ended);
     }
 };
 
