@@ -93,16 +93,19 @@ void OpenReserveFile(KeepAlive& alive)
     CheckIOResult(ReserveFile);
 }
 
-// Writes count fill bytes from the prepared block, testing every write.
-void WriteFill(std::span<const std::uint8_t> block, std::int64_t count, KeepAlive& alive)
+// Writes count fill bytes from the prepared block, the first at offset
+// from, testing every write. The writes end on the block's multiples in the
+// file, however the chunks fall: one that starts or ends inside a page
+// makes the kernel merge it into that page.
+void WriteFill(std::span<const std::uint8_t> block, std::int64_t from, std::int64_t count, KeepAlive& alive)
 {
     RunWhileAlive(alive, [&](const auto& between) {
-        for (std::int64_t left = count; left > 0;) {
-            const auto size =
-                static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-            ReserveFile.BlockWrite(block.first(size));
+        const auto blockSize = static_cast<std::int64_t>(block.size());
+        for (std::int64_t at = from, end = from + count; at < end;) {
+            const std::int64_t size = std::min(end - at, blockSize - at % blockSize);
+            ReserveFile.BlockWrite(block.first(static_cast<std::size_t>(size)));
             CheckIOResult(ReserveFile);
-            left -= static_cast<std::int64_t>(size);
+            at += size;
             between();
         }
     });
@@ -139,7 +142,7 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     ReserveFile.AllocateAhead(10 * chunk);
     try {
         for (int pass = 0; pass < 10; ++pass) {
-            WriteFill(block, chunk, alive);
+            WriteFill(block, pass * chunk, chunk, alive);
             progress.SetPosition(progress.Position() + 10);
         }
     } catch (...) {
