@@ -35,6 +35,13 @@
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// Set on a form whose close request waits for the end of an operation.
+constexpr char closeDeferredProperty[] = "TuvraCloseDeferred";
+
+} // namespace
+
 #ifdef _WIN32
 
 // Qt itself quits the loop when Windows ends the session, but a form that
@@ -342,11 +349,33 @@ void TApplication::PrepareErrorBox()
     errorBoxFont_ = box.font();
 }
 
+// Some platforms (Wayland's xdg_toplevel close) close a window straight away
+// rather than queue the request with the user's input; during an operation
+// it waits, like a click, and is acted on once the operation ends.
+void TApplication::DeferClose(TForm& form)
+{
+    if (form.property(closeDeferredProperty).toBool())
+        return;
+    form.setProperty(closeDeferredProperty, true);
+    connect(
+        this, &TApplication::OperationEnded, &form,
+        [&form] {
+            form.setProperty(closeDeferredProperty, false);
+            form.close();
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
 bool TApplication::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &qt_ && event->type() == QEvent::LocaleChange) {
         ReadLocaleSettings();
         return false;
+    }
+    if (event->type() == QEvent::Close && Busy() && qobject_cast<TForm*>(watched) != nullptr) {
+        DeferClose(*static_cast<TForm*>(watched));
+        event->ignore();
+        return true;
     }
     if (buildingForm_ && event->type() == QEvent::FontChange && qobject_cast<TForm*>(watched) != nullptr)
         QApplication::setFont(static_cast<TForm*>(watched)->font());

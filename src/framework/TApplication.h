@@ -113,6 +113,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void DeferClose(TForm& form);
+
     // While a form is built, the application font follows the font the form
     // is given: Qt's line edit first lays out its empty text in the
     // application font, which would load the desktop font's glyphs for that

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "framework/TApplication.h"
 #include "framework/TWinControl.h"
 
 namespace {
@@ -261,32 +260,11 @@ bool TForm::BlockedByModalWindow() const
     return true;
 }
 
-// Some platforms (Wayland's xdg_toplevel close) close the window straight
-// away rather than queue the request with the user's input; during an
-// operation it waits, like a click, and is acted on once the operation ends.
-bool TForm::DeferClose()
-{
-    if (Application == nullptr || !Application->Busy())
-        return false;
-    if (!closeDeferred_) {
-        closeDeferred_ = true;
-        connect(
-            Application, &TApplication::OperationEnded, this,
-            [this] {
-                closeDeferred_ = false;
-                close();
-            },
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    }
-    return true;
-}
-
 void TForm::closeEvent(QCloseEvent* event)
 {
     // While a modal window is open, the form is disabled and a close request
-    // does nothing; during an operation it waits for the end; otherwise no
-    // form refuses to close.
-    if (BlockedByModalWindow() || DeferClose()) {
+    // does nothing; otherwise no form refuses to close.
+    if (BlockedByModalWindow()) {
         event->ignore();
         return;
     }

@@ -14,8 +14,7 @@
 // description sets it); a control without one is not in the tab order.
 // What a control is (tab stop, keeps the arrows, button) it says itself
 // through the interfaces of TWinControl.h. Closing the form emits Closed();
-// while a modal window blocks it, a close request does nothing, and one
-// during the application's operation is acted on after it.
+// while a modal window blocks it, a close request does nothing.
 
 #include <QWidget>
 
@@ -62,10 +61,8 @@ private:
     void OnFocusChanged(QWidget* now);
     std::vector<TButtonControl*> Buttons() const;
     bool BlockedByModalWindow() const;
-    bool DeferClose();
 
     bool activated_ = false;
-    bool closeDeferred_ = false;
     QMetaObject::Connection focusChanged_;
 };
 
