@@ -25,34 +25,13 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "WindowIndicators.h"
 #include "engine/Reservation.h"
 #include "framework/TApplication.h"
 
 namespace {
 
 constexpr long long expectedLength = 1073741820;
-
-class Bar : public ProgressIndicator {
-public:
-    explicit Bar(TProgressBar& bar) : bar_(bar) {}
-    int Position() const override { return bar_.Position(); }
-    void SetPosition(int position) override { bar_.SetPosition(position); }
-
-private:
-    TProgressBar& bar_;
-};
-
-class Line : public StatusLine {
-public:
-    explicit Line(TStatusBar& bar) : bar_(bar) {}
-    void SetText(std::string_view text) override
-    {
-        bar_.SetText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    }
-
-private:
-    TStatusBar& bar_;
-};
 
 // The window's keep-alive, adding up the time spent in it.
 class TimedKeepAlive : public KeepAlive {
@@ -120,8 +99,8 @@ int main(int argc, char** argv)
     Form1->Edit1->setText(QStringLiteral("1"));
     Form1->RadioButton1Click(nullptr); // Gb
 
-    Bar bar(*Form1->ProgressBar1);
-    Line line(*Form1->StatusBar1);
+    BarIndicator bar(*Form1->ProgressBar1);
+    BarStatusLine line(*Form1->StatusBar1);
     const auto guarded = [](std::function<void()> create) {
         return std::function<void()>([create] {
             try {

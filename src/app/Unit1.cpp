@@ -6,34 +6,12 @@
 #include "engine/Indicators.h"
 #include "engine/Reservation.h"
 #include "framework/TApplication.h"
+#include "WindowIndicators.h"
 #include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The window's progress bar and status line as the engine sees them.
-class BarIndicator : public ProgressIndicator {
-public:
-    explicit BarIndicator(TProgressBar& bar) : bar_(bar) {}
-    int Position() const override { return bar_.Position(); }
-    void SetPosition(int position) override { bar_.SetPosition(position); }
-
-private:
-    TProgressBar& bar_;
-};
-
-class BarStatusLine : public StatusLine {
-public:
-    explicit BarStatusLine(TStatusBar& bar) : bar_(bar) {}
-    void SetText(std::string_view text) override
-    {
-        bar_.SetText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    }
-
-private:
-    TStatusBar& bar_;
-};
 
 // The window stays alive through the operation: it repaints and answers
 // the desktop, while the user's input waits for the end.
