@@ -40,6 +40,7 @@
 #include <optional>
 
 #include "SignalSupport.h"
+#include "UnixSocket.h"
 
 using ChildSetup = std::function<void()>;
 Q_DECLARE_METATYPE(ChildSetup)
@@ -242,21 +243,6 @@ class ProcessTest : public QObject {
     {
         for (const QString& variable : variables)
             environment.insert(variable.section(u'=', 0, 0), Expanded(variable.section(u'=', 1)));
-    }
-
-    static int BoundSocket(const QString& path)
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return -1;
-        }
-        return fd;
     }
 
     // The environment of a desktop with no display at all.

@@ -22,6 +22,7 @@
 
 #include "framework/SpareDescriptors.h"
 #include "framework/Startup.h"
+#include "UnixSocket.h"
 
 using Variables = QMap<QByteArray, QByteArray>;
 
@@ -55,21 +56,6 @@ class StartupChecksTest : public QObject {
     QTemporaryDir socketRuntime;  // sockets "stale" and "wayland-0" with no listener, "live" with one
     int liveSocket = -1;
     int unusedX11 = 0; // a display number with no server
-
-    static int BoundSocket(const QString& path)
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
 
 private slots:
     void initTestCase()
