@@ -238,16 +238,24 @@ def wait_until(condition, pinger, phase, timeout):
     return False
 
 
+def create_past_the_cap(display, pinger, rez, failures):
+    """After half a second at rest, a 96 Mb create until it has written
+    more than the dirty-page cap, so that it waits for the disk."""
+    wait_until(lambda: False, pinger, "rest", 0.5)
+    create(display, 96)
+    if wait_until(lambda: size_of(rez) > DIRTY_CAP + 8 * MIB, pinger, "create", 30):
+        return True
+    failures.append("the create did not get past the dirty-page cap")
+    return False
+
+
 def liveness(program, display, disk, failures):
     rez = os.path.join(disk.mount, "Rez.rez")
     process, window = start_program(program, display, disk.mount)
     pinger = Pinger(display, window)
     first, second = reserved_size(96), reserved_size(48)
     try:
-        wait_until(lambda: False, pinger, "rest", 0.5)
-        create(display, 96)
-        if not wait_until(lambda: size_of(rez) > DIRTY_CAP + 8 * MIB, pinger, "create", 30):
-            failures.append("the create did not get past the dirty-page cap")
+        if not create_past_the_cap(display, pinger, rez, failures):
             return
         # Typed while the first create runs: acted on only afterwards, they
         # make a second, smaller create; acted on at once, they would cut the
@@ -313,10 +321,7 @@ def terminate(program, display, disk, failures):
     process, window = start_program(program, display, disk.mount)
     pinger = Pinger(display, window)
     try:
-        wait_until(lambda: False, pinger, "rest", 0.5)
-        create(display, 96)
-        if not wait_until(lambda: size_of(rez) > DIRTY_CAP + 8 * MIB, pinger, "create", 30):
-            failures.append("the create did not get past the dirty-page cap")
+        if not create_past_the_cap(display, pinger, rez, failures):
             return
         before = size_of(rez)
         sent = time.monotonic()
