@@ -357,13 +357,10 @@ void TApplication::DeferClose(TForm& form)
     if (form.property(closeDeferredProperty).toBool())
         return;
     form.setProperty(closeDeferredProperty, true);
-    connect(
-        this, &TApplication::OperationEnded, &form,
-        [&form] {
-            form.setProperty(closeDeferredProperty, false);
-            form.close();
-        },
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    WhenIdle(&form, [&form] {
+        form.setProperty(closeDeferredProperty, false);
+        form.close();
+    });
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)
