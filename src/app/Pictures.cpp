@@ -1,7 +1,8 @@
 #include "Pictures.h"
 
 #include <QImage>
-#include <QPainter>
+
+#include <map>
 
 namespace {
 
@@ -26,14 +27,29 @@ const NamedPicture pictures[] = {
     {"icons/padlock.xpm", padlock_transparent_xpm, true},
 };
 
+// Read once: the application icon and the window icon are the one drawing.
+const QImage& Drawing(const char* const* data)
+{
+    static std::map<const char* const*, QImage> read;
+    auto found = read.find(data);
+    if (found == read.end())
+        found = read.emplace(data, QImage(data)).first;
+    return found->second;
+}
+
 QPixmap Decode(const NamedPicture& picture)
 {
-    const QImage drawing(picture.data);
+    const QImage& drawing = Drawing(picture.data);
     if (drawing.isNull() || !picture.onWhite)
         return QPixmap::fromImage(drawing);
-    QImage image(drawing.size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter(&image).drawImage(0, 0, drawing);
+    // Every pixel is opaque or clear, so the clear ones turn white.
+    QImage image = drawing.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) == 0)
+                row[x] = qRgb(255, 255, 255);
+    }
     return QPixmap::fromImage(image);
 }
 
