@@ -14,15 +14,20 @@ if(TARGET tuvra)
   # Rebuilt when missing or older than its source (IS_NEWER_THAN holds then).
   if("${tuvra_xpm_to_ico_source}" IS_NEWER_THAN "${tuvra_xpm_to_ico}")
     find_program(TUVRA_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
-    find_program(TUVRA_HOST_PKG_CONFIG NAMES pkg-config REQUIRED NO_CMAKE_FIND_ROOT_PATH)
-    execute_process(
-      COMMAND "${TUVRA_HOST_PKG_CONFIG}" --cflags --libs Qt6Gui
-      OUTPUT_VARIABLE tuvra_host_qt OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE tuvra_host_result)
-    if(NOT tuvra_host_result EQUAL 0)
-      message(FATAL_ERROR "The host tool xpm-to-ico needs the host's Qt Gui (qt6-base-dev): pkg-config found none")
-    endif()
-    separate_arguments(tuvra_host_qt UNIX_COMMAND "${tuvra_host_qt}")
+    # qmake6 comes with qt6-base-dev and names where the host's Qt is.
+    find_program(TUVRA_HOST_QMAKE NAMES qmake6 REQUIRED NO_CMAKE_PATH NO_CMAKE_FIND_ROOT_PATH)
+    foreach(part IN ITEMS HEADERS LIBS)
+      execute_process(
+        COMMAND "${TUVRA_HOST_QMAKE}" -query "QT_INSTALL_${part}"
+        OUTPUT_VARIABLE tuvra_host_qt_${part} OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE tuvra_host_result)
+      if(NOT tuvra_host_result EQUAL 0 OR tuvra_host_qt_${part} STREQUAL "")
+        message(FATAL_ERROR "The host tool xpm-to-ico needs the host's Qt (qt6-base-dev): qmake6 -query failed")
+      endif()
+    endforeach()
+    set(tuvra_host_qt
+      -I "${tuvra_host_qt_HEADERS}" -I "${tuvra_host_qt_HEADERS}/QtCore" -I "${tuvra_host_qt_HEADERS}/QtGui"
+      -L "${tuvra_host_qt_LIBS}" -lQt6Gui -lQt6Core)
     file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/host")
     # Qt is built for position-independent code.
     execute_process(
