@@ -8,8 +8,7 @@
 // Rez.rez is left, empty, for the caller to remove.
 // Usage: tuvra_bench [--on-disk] WAY GIB DIR
 //   engine   as built
-//   today    the writes through the page cache, with the allocation ahead
-//            (the engine before it wrote past the cache)
+//   cached   the same writes through the page cache, with the allocation ahead
 //   plain    the same writes without the allocation ahead: a plain loop
 //   refused  the engine where the kernel refuses the first write's flag
 
@@ -102,7 +101,7 @@ long CachedMiB(const char* path)
 
 bool SetWay(std::string_view way)
 {
-    if (way == "today")
+    if (way == "cached")
         FileCalls.pwritev2 = ThroughTheCache;
     else if (way == "plain") {
         FileCalls.pwritev2 = ThroughTheCache;
@@ -121,7 +120,7 @@ int main(int argc, char** argv)
     const bool onDisk = argc > 1 && std::strcmp(argv[1], "--on-disk") == 0;
     const int first = onDisk ? 2 : 1;
     if (argc != first + 3 || !SetWay(argv[first]) || std::atoi(argv[first + 1]) <= 0) {
-        std::fprintf(stderr, "usage: %s [--on-disk] engine|today|plain|refused GIB DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--on-disk] engine|cached|plain|refused GIB DIR\n", argv[0]);
         return 2;
     }
     const long gib = std::atol(argv[first + 1]);

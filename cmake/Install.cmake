@@ -37,8 +37,8 @@ set(tuvra_icon_table
   64  padlock-transparent 2
   128 padlock-transparent 4
   256 padlock-transparent 8)
-add_executable(tuvra_xpm_to_png "${CMAKE_CURRENT_LIST_DIR}/xpm-to-png.cpp")
-target_link_libraries(tuvra_xpm_to_png PRIVATE tuvra_xpm Qt6::Gui)
+add_executable(tuvra_xpm_to_png "${PROJECT_SOURCE_DIR}/tools/xpm-to-png.cpp")
+target_link_libraries(tuvra_xpm_to_png PRIVATE Qt6::Gui)
 set(TUVRA_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icons")
 set(tuvra_icon_files)
 set(tuvra_icon_rows)

@@ -8,24 +8,31 @@ if(TARGET tuvra)
   qt_import_plugins(tuvra EXCLUDE_BY_TYPE imageformats)
 
   # The icon converter runs on the build machine, so it is built with the
-  # host's compiler at configure time.
+  # host's compiler and the host's Qt at configure time.
   set(tuvra_xpm_to_ico "${CMAKE_BINARY_DIR}/host/xpm-to-ico")
-  # It shares the program's XPM reader.
-  set(tuvra_xpm_reader "${PROJECT_SOURCE_DIR}/src/app")
-  set(tuvra_xpm_to_ico_sources "${CMAKE_CURRENT_LIST_DIR}/xpm-to-ico.cpp" "${tuvra_xpm_reader}/XpmPixels.cpp")
-  # Rebuilt when missing or older than a source (IS_NEWER_THAN holds then).
-  set(tuvra_xpm_to_ico_stale OFF)
-  foreach(source IN LISTS tuvra_xpm_to_ico_sources ITEMS "${tuvra_xpm_reader}/XpmPixels.h")
-    if("${source}" IS_NEWER_THAN "${tuvra_xpm_to_ico}")
-      set(tuvra_xpm_to_ico_stale ON)
-    endif()
-  endforeach()
-  if(tuvra_xpm_to_ico_stale)
+  set(tuvra_xpm_to_ico_source "${PROJECT_SOURCE_DIR}/tools/xpm-to-ico.cpp")
+  # Rebuilt when missing or older than its source (IS_NEWER_THAN holds then).
+  if("${tuvra_xpm_to_ico_source}" IS_NEWER_THAN "${tuvra_xpm_to_ico}")
     find_program(TUVRA_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+    # qmake6 comes with qt6-base-dev and names where the host's Qt is.
+    find_program(TUVRA_HOST_QMAKE NAMES qmake6 REQUIRED NO_CMAKE_PATH NO_CMAKE_FIND_ROOT_PATH)
+    foreach(part IN ITEMS HEADERS LIBS)
+      execute_process(
+        COMMAND "${TUVRA_HOST_QMAKE}" -query "QT_INSTALL_${part}"
+        OUTPUT_VARIABLE tuvra_host_qt_${part} OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE tuvra_host_result)
+      if(NOT tuvra_host_result EQUAL 0 OR tuvra_host_qt_${part} STREQUAL "")
+        message(FATAL_ERROR "The host tool xpm-to-ico needs the host's Qt (qt6-base-dev): qmake6 -query failed")
+      endif()
+    endforeach()
+    set(tuvra_host_qt
+      -I "${tuvra_host_qt_HEADERS}" -I "${tuvra_host_qt_HEADERS}/QtCore" -I "${tuvra_host_qt_HEADERS}/QtGui"
+      -L "${tuvra_host_qt_LIBS}" -lQt6Gui -lQt6Core)
     file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/host")
+    # Qt is built for position-independent code.
     execute_process(
-      COMMAND "${TUVRA_HOST_CXX}" -std=c++20 -O1 -Wall -Wextra -I "${tuvra_xpm_reader}"
-              -o "${tuvra_xpm_to_ico}" ${tuvra_xpm_to_ico_sources}
+      COMMAND "${TUVRA_HOST_CXX}" -std=c++20 -O1 -Wall -Wextra -fPIC
+              -o "${tuvra_xpm_to_ico}" "${tuvra_xpm_to_ico_source}" ${tuvra_host_qt}
       RESULT_VARIABLE tuvra_host_result)
     if(NOT tuvra_host_result EQUAL 0)
       message(FATAL_ERROR "Building the host tool xpm-to-ico failed")

@@ -2,13 +2,7 @@
 
 #include <QImage>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <iterator>
-#include <vector>
-
-#include "XpmPixels.h"
+#include <map>
 
 namespace {
 
@@ -20,49 +14,46 @@ namespace {
 struct NamedPicture {
     std::string_view name;
     const char* const* data;
-    std::size_t strings;
-    // Shown where the drawing is see-through; 0 leaves it see-through.
-    std::uint32_t background;
+    // Shown where the drawing is see-through.
+    bool onWhite = false;
 };
-
-template <std::size_t N>
-constexpr NamedPicture Named(std::string_view name, const char* (&data)[N], std::uint32_t background = 0)
-{
-    return {name, data, N, background};
-}
 
 const NamedPicture pictures[] = {
-    Named("glyphs/check.xpm", check_xpm),
-    Named("glyphs/cross.xpm", cross_xpm),
-    Named("glyphs/run.xpm", run_xpm),
-    Named("icons/padlock-transparent.xpm", padlock_transparent_xpm),
+    {"glyphs/check.xpm", check_xpm},
+    {"glyphs/cross.xpm", cross_xpm},
+    {"glyphs/run.xpm", run_xpm},
+    {"icons/padlock-transparent.xpm", padlock_transparent_xpm},
     // The window icon is the one padlock drawing on white.
-    Named("icons/padlock.xpm", padlock_transparent_xpm, 0xFFFFFFFFu),
+    {"icons/padlock.xpm", padlock_transparent_xpm, true},
 };
+
+// Read once: the application icon and the window icon are the one drawing.
+const QImage& Drawing(const char* const* data)
+{
+    static std::map<const char* const*, QImage> read;
+    auto found = read.find(data);
+    if (found == read.end())
+        found = read.emplace(data, QImage(data)).first;
+    return found->second;
+}
 
 QPixmap Decode(const NamedPicture& picture)
 {
-    const std::vector<std::string_view> strings(picture.data, picture.data + picture.strings);
-    std::optional<XpmPixels> pixels = ReadXpm(strings);
-    if (!pixels)
-        return {};
-    if (picture.background != 0)
-        std::replace(pixels->argb.begin(), pixels->argb.end(), std::uint32_t{0}, picture.background);
-    return QPixmap::fromImage(XpmImage(*pixels));
+    const QImage& drawing = Drawing(picture.data);
+    if (drawing.isNull() || !picture.onWhite)
+        return QPixmap::fromImage(drawing);
+    // Every pixel is opaque or clear, so the clear ones turn white.
+    QImage image = drawing.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) == 0)
+                row[x] = qRgb(255, 255, 255);
+    }
+    return QPixmap::fromImage(image);
 }
 
 } // namespace
-
-QImage XpmImage(const XpmPixels& pixels)
-{
-    // Every pixel is opaque or fully transparent, so the colours are
-    // premultiplied as they stand.
-    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32_Premultiplied);
-    const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * sizeof(std::uint32_t);
-    for (int y = 0; y < pixels.height; ++y)
-        std::memcpy(image.scanLine(y), pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width, rowBytes);
-    return image;
-}
 
 QPixmap Picture(std::string_view name)
 {

@@ -1,19 +1,14 @@
 #pragma once
 // The form description's pictures, compiled in. XPM is C source, so the
-// files are built into the program as they stand and read from memory: no
-// image plugin is loaded for them.
+// files are built into the program as they stand and read from memory by
+// Qt's own XPM reader, which is part of Qt Gui: no image plugin is loaded
+// for them.
 
-#include <QImage>
 #include <QPixmap>
 
 #include <string_view>
-
-#include "XpmPixels.h"
 
 // The picture named as in the form description ("glyphs/check.xpm"); a
 // null pixmap for a name that is not one of them. "icons/padlock.xpm", the
 // window icon, is no file: it is icons/padlock-transparent.xpm on white.
 QPixmap Picture(std::string_view name);
-
-// An XPM picture as an image, premultiplied (its pixels are opaque or clear).
-QImage XpmImage(const XpmPixels& pixels);

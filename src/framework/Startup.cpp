@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -38,18 +37,6 @@ const char* OptionValue(std::span<char* const> arguments, std::string_view name)
             value = arguments[++i];
     }
     return value;
-}
-
-// Without WAYLAND_DISPLAY the client library connects to "wayland-0".
-bool WaylandReachable(const EnvironmentLookup& environment)
-{
-    if (IsSet(environment("WAYLAND_DISPLAY")) || IsSet(environment("WAYLAND_SOCKET")))
-        return true;
-    if (environment("WAYLAND_DISPLAY") != nullptr)
-        return false; // set but empty: no socket has that name
-    const char* runtime = environment("XDG_RUNTIME_DIR");
-    std::error_code error;
-    return IsSet(runtime) && std::filesystem::exists(std::filesystem::path(runtime) / "wayland-0", error);
 }
 
 // 0 when something listens on the Unix socket, else the error of the
@@ -137,74 +124,6 @@ std::string UnreachableDisplay(std::string_view platform, std::span<char* const>
     return {};
 }
 
-std::vector<std::string> QtPlatforms(std::span<char* const> arguments, const EnvironmentLookup& environment)
-{
-    std::string list;
-    if (const char* option = OptionValue(arguments, "platform")) {
-        list = option;
-    } else if (const char* variable = environment("QT_QPA_PLATFORM"); IsSet(variable)) {
-        list = variable;
-    } else {
-        // Qt's default: Wayland first where the session says so, even by an
-        // empty WAYLAND_DISPLAY; a wayland-0 socket alone does not count.
-        const char* session = environment("XDG_SESSION_TYPE");
-        if (environment("WAYLAND_DISPLAY") != nullptr || (session != nullptr && std::string_view(session) == "wayland"))
-            list = "wayland;";
-        list += "xcb";
-    }
-    // A list such as "wayland;xcb" is tried in turn; options follow a colon.
-    std::vector<std::string> platforms;
-    std::string_view rest = list;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(';');
-        std::string_view entry = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        std::string name(entry.substr(0, entry.find(':')));
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (!name.empty())
-            platforms.push_back(std::move(name));
-    }
-    return platforms;
-}
-
-std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLookup& environment)
-{
-    const bool x11 = IsSet(environment("DISPLAY")) || OptionValue(arguments, "display") != nullptr;
-    const bool wayland = WaylandReachable(environment);
-    bool wantsX11 = false;
-    bool wantsWayland = false;
-    for (const std::string& name : QtPlatforms(arguments, environment)) {
-        if (name == "xcb") {
-            if (x11)
-                return {};
-            wantsX11 = true;
-        } else if (name.starts_with("wayland")) {
-            if (wayland)
-                return {};
-            wantsWayland = true;
-        } else {
-            return {}; // offscreen, minimal, vnc, eglfs, ...: no display server
-        }
-    }
-    if (!wantsX11 && !wantsWayland)
-        return {};
-    // Left to choose for itself, Qt takes Wayland too once WAYLAND_DISPLAY
-    // is set.
-    if (OptionValue(arguments, "platform") == nullptr && !IsSet(environment("QT_QPA_PLATFORM")))
-        wantsWayland = true;
-
-    std::string text = "no graphical session: ";
-    if (wantsX11 && wantsWayland)
-        text += "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    else
-        text += wantsX11 ? "DISPLAY is not set" : "WAYLAND_DISPLAY is not set";
-    text += "; start it from a desktop session";
-    if (wantsX11)
-        text += ", or on a virtual display: xvfb-run -a tuvra";
-    return text;
-}
-
 int FreeDescriptors(int wanted)
 {
     // Counting by opening finds the gaps below the limit too, where
@@ -222,13 +141,10 @@ int FreeDescriptors(int wanted)
     return static_cast<int>(taken.size());
 }
 
-StartupChecks::StartupChecks(int argc, char** argv)
+StartupChecks::StartupChecks(int, char**)
 {
-    if (std::string missing = MissingDisplay(std::span<char* const>(argv, static_cast<std::size_t>(argc)),
-                                                 [](const char* name) -> const char* { return std::getenv(name); });
-        !missing.empty())
-        throw StartupError(missing);
-
+    // A missing display is Qt's to find: it tries the platforms it would
+    // choose, and PlatformStartReport gives its failure as one line.
     if (const int free = FreeDescriptors(descriptorsNeeded); free < descriptorsNeeded)
         throw StartupError("only " + std::to_string(free) + " file descriptors are free and " +
                            std::to_string(descriptorsNeeded) +

@@ -1,7 +1,9 @@
 #pragma once
-// What the process checks and prepares before Qt starts. Without a display
-// or with too few file descriptors Qt aborts or hangs instead of saying what
-// is wrong, so these are checked first and reported as one StartupError.
+// What the process checks and prepares before Qt starts, and how a start
+// that fails is told. With too few file descriptors Qt hangs instead of
+// saying what is wrong, so they are counted first and reported as one
+// StartupError; a platform that cannot start is Qt's to find, and its
+// messages are turned into one line that names the display and the reason.
 
 #include <QString>
 
@@ -20,17 +22,8 @@ public:
 // Reads one environment variable; nullptr when it is not set.
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
-// The platforms Qt 6.4 tries in turn, lower case and without options: the
-// -platform argument, else QT_QPA_PLATFORM, else Wayland when
-// WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland", then X11 ("xcb").
-std::vector<std::string> QtPlatforms(std::span<char* const> arguments, const EnvironmentLookup& environment);
-
-// Empty when one of the platforms that Qt would try names a display it can
-// try (or needs none); otherwise what is missing and how to get it.
-std::string MissingDisplay(std::span<char* const> arguments, const EnvironmentLookup& environment);
-
-// Why the platform (a name from QtPlatforms) could not reach its display
-// server: the display it tried and the error of a connection to its socket,
+// Why the platform ("xcb", "wayland", ...) could not reach its display
+// server, which Qt's own messages leave out: the display it tried and the error of a connection to its socket,
 // as in "cannot connect to X display :93: /tmp/.X11-unix/X93: No such file
 // or directory". Empty for a platform without a display server.
 std::string UnreachableDisplay(std::string_view platform, std::span<char* const> arguments,
@@ -45,8 +38,7 @@ int FreeDescriptors(int wanted);
 inline constexpr int descriptorsNeeded = 32;
 
 // Held by TApplication ahead of its QApplication, so it runs before Qt
-// starts: throws StartupError when the display or the descriptors are
-// missing.
+// starts: throws StartupError when the descriptors are missing.
 class StartupChecks {
 public:
     StartupChecks(int argc, char** argv);

@@ -1,19 +1,18 @@
 // What tuvra.exe carries, read back from the file as Windows reads it: the
 // icon is the padlock drawing pixel for pixel, the version information
-// names the program, no image format plugin is linked in, the manifest
+// that Explorer and Task Manager show names the program and gives the
+// version its window caption gives, no image format plugin is linked in, the manifest
 // asks for per-monitor DPI awareness and the common controls 6, and Qt's
 // Russian catalogue is compiled in.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtEndian>
 
-#include <optional>
-
 #include <windows.h>
-
-#include "Pictures.h"
 
 namespace {
 
@@ -48,14 +47,39 @@ private:
     HMODULE module_;
 };
 
-QString VersionString(const QByteArray& info, const wchar_t* name)
+// A string of the version information, looked up as Explorer does: in the
+// table its first Translation entry names; empty when there is none.
+QString VersionString(const QByteArray& info, const QString& name)
 {
-    void* value = nullptr;
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation* translation = nullptr;
     UINT length = 0;
-    const std::wstring path = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
-    if (!VerQueryValueW(info.constData(), path.c_str(), &value, &length) || length == 0)
+    if (!VerQueryValueW(info.constData(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                        &length) || length < sizeof(Translation))
+        return {};
+    const QString path = QStringLiteral("\\StringFileInfo\\%1%2\\%3")
+                             .arg(translation->language, 4, 16, QLatin1Char('0'))
+                             .arg(translation->codePage, 4, 16, QLatin1Char('0'))
+                             .arg(name);
+    void* value = nullptr;
+    if (!VerQueryValueW(info.constData(), reinterpret_cast<const wchar_t*>(path.utf16()), &value, &length) ||
+        length == 0)
         return {};
     return QString::fromWCharArray(static_cast<const wchar_t*>(value), length - 1);
+}
+
+// The version the window's caption gives ("Тувра v1.0." gives "1.0"), from
+// the form description.
+QString CaptionVersion()
+{
+    QFile form(QStringLiteral(TUVRA_RESOURCES_DIR "/Unit1.ui"));
+    if (!form.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression caption(QStringLiteral("name=\"windowTitle\"><string>[^<]* v(\\d+\\.\\d+)\\.?</string>"));
+    return caption.match(QString::fromUtf8(form.readAll())).captured(1);
 }
 
 } // namespace
@@ -72,9 +96,9 @@ private slots:
         QVERIFY2(icon != nullptr, "no 32 x 32 icon IDI_ICON1");
         const QImage fromExe = QImage::fromHICON(icon).convertToFormat(QImage::Format_ARGB32);
         DestroyIcon(icon);
-        const std::optional<XpmPixels> pixels = ReadXpmFile(TUVRA_RESOURCES_DIR "/icons/padlock-transparent.xpm");
-        QVERIFY(pixels.has_value());
-        const QImage drawing = XpmImage(*pixels).convertToFormat(QImage::Format_ARGB32);
+        const QImage drawing = QImage(QStringLiteral(TUVRA_RESOURCES_DIR "/icons/padlock-transparent.xpm"), "XPM")
+                                   .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!drawing.isNull());
         QCOMPARE(fromExe.size(), drawing.size());
         for (int y = 0; y < drawing.height(); ++y) {
             for (int x = 0; x < drawing.width(); ++x) {
@@ -88,6 +112,9 @@ private slots:
         }
     }
 
+    // Explorer's Details and Task Manager read these: the strings of the
+    // table the Translation entry names, and the version numbers. They name
+    // the program and agree with the version its caption shows.
     void versionInformationNamesTheProgram()
     {
         ResourceFile exe;
@@ -97,12 +124,20 @@ private slots:
         UINT length = 0;
         QVERIFY(VerQueryValueW(info.constData(), L"\\", reinterpret_cast<void**>(&fixed), &length));
         QCOMPARE(fixed->dwSignature, DWORD(0xFEEF04BD));
-        QCOMPARE(fixed->dwFileVersionMS, DWORD(0x00010000)); // 1.0
         QCOMPARE(fixed->dwFileType, DWORD(VFT_APP));
-        QCOMPARE(VersionString(info, L"ProductName"), QStringLiteral("Тувра"));
-        QCOMPARE(VersionString(info, L"OriginalFilename"), QStringLiteral("tuvra.exe"));
-        QCOMPARE(VersionString(info, L"CompanyName"), QStringLiteral("Quibrel_lab"));
-        QCOMPARE(VersionString(info, L"FileVersion"), QStringLiteral("1.0"));
+
+        const QString shown = CaptionVersion();
+        QVERIFY2(!shown.isEmpty(), "no version in the form's caption");
+        const QString numbers = QStringLiteral("%1.%2").arg(HIWORD(fixed->dwFileVersionMS)).arg(LOWORD(fixed->dwFileVersionMS));
+        QCOMPARE(numbers, shown);
+        QCOMPARE(VersionString(info, QStringLiteral("FileVersion")), shown);
+        QCOMPARE(VersionString(info, QStringLiteral("ProductVersion")), shown);
+        // Task Manager lists the process by its description.
+        QVERIFY2(VersionString(info, QStringLiteral("FileDescription")).startsWith(QStringLiteral("Тувра")),
+                 qPrintable(VersionString(info, QStringLiteral("FileDescription"))));
+        QCOMPARE(VersionString(info, QStringLiteral("ProductName")), QStringLiteral("Тувра"));
+        QCOMPARE(VersionString(info, QStringLiteral("OriginalFilename")),
+                 QFileInfo(QStringLiteral(TUVRA_PROGRAM)).fileName());
     }
 
     // Each plugin linked in carries its class name in its metadata. The

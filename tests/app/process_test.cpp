@@ -660,40 +660,37 @@ private slots:
         QTest::addColumn<ChildSetup>("setup");
         QTest::addColumn<QString>("line"); // the whole of standard error, a pattern
 
-        const QString noDisplay = QStringLiteral("tuvra: cannot start: no graphical session: ");
-        const QString hint = QRegularExpression::escape(
-            QStringLiteral("; start it from a desktop session, or on a virtual display: xvfb-run -a tuvra"));
-        QTest::newRow("no display at all")
-            << false << QStringList() << ChildSetup()
-            << noDisplay + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set") + hint;
+        // Qt tries the platforms it chooses; the one line says why each failed.
+        const QString cannot = QStringLiteral("tuvra: cannot start: ");
+        const QString noX = QStringLiteral("cannot connect to an X display: DISPLAY is not set");
+        QTest::newRow("no display at all") << false << QStringList() << ChildSetup() << cannot + noX;
         QTest::newRow("X11 asked for, only Wayland set")
             << false << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("WAYLAND_DISPLAY=wayland-7")}
-            << ChildSetup() << noDisplay + QStringLiteral("DISPLAY is not set") + hint;
+            << ChildSetup() << cannot + noX;
         QTest::newRow("Wayland asked for, only X11 set")
-            << true << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << ChildSetup()
-            << noDisplay + QStringLiteral("WAYLAND_DISPLAY is not set; start it from a desktop session");
+            << true << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("XDG_RUNTIME_DIR=@EMPTY@")}
+            << ChildSetup()
+            << cannot + QStringLiteral("cannot connect to Wayland display wayland-0: @EMPTY@/wayland-0: No such file "
+                                       "or directory");
         // Qt 6.4 picks Wayland by WAYLAND_DISPLAY or XDG_SESSION_TYPE alone.
-        const QString neither = noDisplay + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set") + hint;
         QTest::newRow("only a stale wayland-0") << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@")}
-                                                << ChildSetup() << neither;
+                                                << ChildSetup() << cannot + noX;
         QTest::newRow("only a live wayland-0") << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@LIVE@")}
-                                               << ChildSetup() << neither;
+                                               << ChildSetup() << cannot + noX;
 
         // Displays that are named but not there: what was tried and why.
-        const QString cannot = QStringLiteral("tuvra: cannot start: ");
         const QString deadX = QStringLiteral("cannot connect to X display :@DEAD@: /tmp/\\.X11-unix/X@DEAD@: "
                                              "No such file or directory");
-        const QString noX = QStringLiteral("; cannot connect to an X display: DISPLAY is not set");
         const QString stale = QStringLiteral("cannot connect to Wayland display %1: @STALE@/%1: Connection refused");
         QTest::newRow("DISPLAY with no server")
             << false << QStringList{QStringLiteral("DISPLAY=:@DEAD@")} << ChildSetup() << cannot + deadX;
         QTest::newRow("WAYLAND_DISPLAY naming no socket")
             << false << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-9")} << ChildSetup()
             << cannot + QStringLiteral("cannot connect to Wayland display wayland-9: @EMPTY@/wayland-9: No such file or "
-                                       "directory") + noX;
+                                       "directory") + QStringLiteral("; ") + noX;
         QTest::newRow("stale WAYLAND_DISPLAY")
             << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale")}
-            << ChildSetup() << cannot + stale.arg(u"stale") + noX;
+            << ChildSetup() << cannot + stale.arg(u"stale") + QStringLiteral("; ") + noX;
         QTest::newRow("QT_QPA_PLATFORM=wayland, stale socket")
             << false
             << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale"),
@@ -701,7 +698,7 @@ private slots:
             << ChildSetup() << cannot + stale.arg(u"stale");
         QTest::newRow("Wayland session, stale wayland-0")
             << false << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("XDG_SESSION_TYPE=wayland")}
-            << ChildSetup() << cannot + stale.arg(u"wayland-0") + noX;
+            << ChildSetup() << cannot + stale.arg(u"wayland-0") + QStringLiteral("; ") + noX;
         QTest::newRow("dead DISPLAY and dead Wayland socket")
             << false
             << QStringList{QStringLiteral("XDG_RUNTIME_DIR=@STALE@"), QStringLiteral("WAYLAND_DISPLAY=stale"),

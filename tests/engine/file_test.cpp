@@ -8,6 +8,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -51,9 +53,23 @@ TEST_F(ReserveFileTest, SecondCreateStartsFromZeroLength)
     ExpectFillBytes(10);
 }
 
-TEST_F(ReserveFileTest, ReleaseAfterCreateEmptiesTheHeldFile)
+// A release empties the file and runs the bar through 100000 steps, step i
+// adding trunc(i / 100) to where it stands (the bar holds at 100), then
+// drops it to 0.
+struct ReleaseCase {
+    const char* what;
+    bool createFirst;
+    int barAt; // where the bar stands when the release starts
+};
+
+class ReleaseTest : public EngineFixture, public testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseTest, EmptiesTheFileAndRunsTheBarFromWhereItStands)
 {
-    Create(Kb, "4");
+    const ReleaseCase& c = GetParam();
+    if (c.createFirst)
+        Create(Kb, "4");
+    progress.SetPosition(c.barAt);
     progress.history.clear();
     status.texts.clear();
 
@@ -62,29 +78,29 @@ TEST_F(ReserveFileTest, ReleaseAfterCreateEmptiesTheHeldFile)
     ASSERT_TRUE(fs::is_regular_file("Rez.rez")) << "release never deletes the file";
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
     EXPECT_EQ(status.texts, (std::vector<std::string>{EmptyingText, EmptiedText}));
-    // 100000 steps adding trunc(i / 100) from 0, then the drop to 0.
+    std::vector<int> expected;
+    for (int i = 1, at = c.barAt; i <= 100000; ++i)
+        expected.push_back(at = std::min(100, at + i / 100));
+    expected.push_back(0);
+    // Compared step by step: the first wrong step is named, not a vector of 100001.
     const std::vector<int>& h = progress.history;
-    ASSERT_EQ(h.size(), 100001u);
-    EXPECT_EQ(h[98], 0) << "i = 99 adds nothing";
-    EXPECT_EQ(h[99], 1) << "i = 100 adds 1";
-    EXPECT_EQ(h[197], 99);
-    EXPECT_EQ(h[198], 100) << "100 is reached at i = 199";
-    EXPECT_EQ(h[99999], 100);
-    EXPECT_EQ(h.back(), 0);
+    ASSERT_EQ(h.size(), expected.size());
+    for (std::size_t i = 0; i < h.size(); ++i)
+        ASSERT_EQ(h[i], expected[i]) << "step " << i + 1;
 }
 
-TEST_F(ReserveFileTest, ReleaseStartsFromWhereTheBarStands)
-{
-    progress.SetPosition(50);
-    progress.history.clear();
-    EmptyReserveFile(progress, status);
-    const std::vector<int>& h = progress.history;
-    ASSERT_EQ(h.size(), 100001u);
-    EXPECT_EQ(h[98], 50);
-    EXPECT_EQ(h[99], 51);
-    EXPECT_EQ(h[148], 100);
-    EXPECT_EQ(h.back(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    BarPositions, ReleaseTest,
+    testing::Values(ReleaseCase{"after a create, the bar at 0", true, 0},
+                    ReleaseCase{"no create, the bar left at 50", false, 50},
+                    ReleaseCase{"the bar at its end already", true, 100}),
+    [](const testing::TestParamInfo<ReleaseCase>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c != '\0'; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
 
 TEST_F(ReserveFileTest, ReleaseWithoutAFileCreatesAnEmptyOne)
 {

@@ -45,14 +45,15 @@ int ShowCommandOfChild(bool useShowWindow, WORD showWindow)
 }
 
 // Delivers a message as Qt's windows and its event loop do, to every
-// native event filter.
-void DeliverNative(UINT message, const wchar_t* area)
+// native event filter; true when a filter kept it from Qt.
+bool DeliverNative(UINT message, const wchar_t* area)
 {
     MSG msg = {};
     msg.message = message;
     msg.lParam = reinterpret_cast<LPARAM>(area);
     qintptr result = 0;
-    QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArrayLiteral("windows_generic_MSG"), &msg, &result);
+    return QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArrayLiteral("windows_generic_MSG"), &msg,
+                                                                   &result);
 }
 
 std::wstring UserDecimal()
@@ -107,14 +108,25 @@ private slots:
         QCOMPARE(DecimalSeparator(), ';');
     }
 
-    void otherSettingChangesAreIgnored()
+    // Qt follows setting changes itself (fonts, colours, the theme), so
+    // each one goes on to Qt; and Windows sends WM_SETTINGCHANGE with no
+    // area too, which must not bring the program down.
+    void settingChangesGoOnToQt_data()
     {
-        QVERIFY(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L";"));
-        SetDecimalSeparator('#');
-        DeliverNative(WM_SETTINGCHANGE, L"Environment");
-        DeliverNative(WM_SETTINGCHANGE, nullptr);
-        DeliverNative(WM_TIMECHANGE, L"intl");
-        QCOMPARE(DecimalSeparator(), '#');
+        QTest::addColumn<int>("message");
+        QTest::addColumn<QString>("area"); // empty: none
+        QTest::newRow("regional settings") << int(WM_SETTINGCHANGE) << QStringLiteral("intl");
+        QTest::newRow("the environment") << int(WM_SETTINGCHANGE) << QStringLiteral("Environment");
+        QTest::newRow("the theme") << int(WM_SETTINGCHANGE) << QStringLiteral("ImmersiveColorSet");
+        QTest::newRow("no area") << int(WM_SETTINGCHANGE) << QString();
+        QTest::newRow("the clock") << int(WM_TIMECHANGE) << QString();
+    }
+    void settingChangesGoOnToQt()
+    {
+        QFETCH(int, message);
+        QFETCH(QString, area);
+        const std::wstring text = area.toStdWString();
+        QVERIFY(!DeliverNative(static_cast<UINT>(message), area.isEmpty() ? nullptr : text.c_str()));
     }
 };
 

@@ -9,29 +9,22 @@
 #include <QTest>
 
 #include <map>
-#include <optional>
 
 #include "IconTable.h"
-#include "XpmPixels.h"
 
 namespace {
 
 const QString kIcons = QStringLiteral(TUVRA_ICON_DIR);
-const std::string kDrawings = TUVRA_RESOURCES_DIR "/icons/";
+const QString kDrawings = QStringLiteral(TUVRA_RESOURCES_DIR "/icons/");
 
 constexpr QRgb kBlack = 0xFF000000, kMaroon = 0xFF800000;
 
-XpmPixels drawing(const QString& name)
+QImage drawing(const QString& name)
 {
-    const std::optional<XpmPixels> pixels = ReadXpmFile(kDrawings + name.toStdString() + ".xpm");
-    if (!pixels)
+    const QImage pixels(kDrawings + name + QStringLiteral(".xpm"), "XPM");
+    if (pixels.isNull())
         qFatal("cannot load the drawing %s", qPrintable(name));
-    return *pixels;
-}
-
-QRgb at(const XpmPixels& pixels, int x, int y)
-{
-    return pixels.argb[static_cast<std::size_t>(y) * pixels.width + x];
+    return pixels.convertToFormat(QImage::Format_ARGB32);
 }
 
 bool opaque(QRgb pixel)
@@ -80,12 +73,13 @@ void IconsTest::icon()
     QVERIFY(icon.load(kIcons + QStringLiteral("/%1x%1/tuvra.png").arg(size), "PNG"));
     icon = icon.convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(icon.size(), QSize(size, size));
-    const XpmPixels from = drawing(source);
+    const QImage from = drawing(source);
 
     std::map<QRgb, int> expected, found;
-    for (const std::uint32_t pixel : from.argb)
-        if (opaque(pixel))
-            expected[pixel] += scale * scale;
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x)
+            if (opaque(from.pixel(x, y)))
+                expected[from.pixel(x, y)] += scale * scale;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const QRgb pixel = icon.pixel(x, y);
@@ -97,12 +91,12 @@ void IconsTest::icon()
     }
     QVERIFY(found == expected);
 
-    const QRect drawn = drawnPart(from.width, from.height, [&](int x, int y) { return at(from, x, y); });
+    const QRect drawn = drawnPart(from.width(), from.height(), [&](int x, int y) { return from.pixel(x, y); });
     const QRect shown = drawnPart(size, size, [&](int x, int y) { return icon.pixel(x, y); });
     QCOMPARE(shown.size(), drawn.size() * scale);
     // The clear frame around the drawing is as wide on each side.
-    QCOMPARE(shown.left() - drawn.left() * scale, size - 1 - shown.right() - (from.width - 1 - drawn.right()) * scale);
-    QCOMPARE(shown.top() - drawn.top() * scale, size - 1 - shown.bottom() - (from.height - 1 - drawn.bottom()) * scale);
+    QCOMPARE(shown.left() - drawn.left() * scale, size - 1 - shown.right() - (from.width() - 1 - drawn.right()) * scale);
+    QCOMPARE(shown.top() - drawn.top() * scale, size - 1 - shown.bottom() - (from.height() - 1 - drawn.bottom()) * scale);
     for (int y = shown.top(); y <= shown.bottom(); ++y) {
         for (int x = shown.left(); x <= shown.right(); ++x) {
             const QRgb corner = icon.pixel(x - (x - shown.left()) % scale, y - (y - shown.top()) % scale);
@@ -124,17 +118,17 @@ void IconsTest::icon()
 // 2 x 2 block of the 32 x 32 padlock, so both show the same padlock.
 void IconsTest::smallDrawingFollowsThePadlock()
 {
-    const XpmPixels small = drawing(QStringLiteral("padlock-16"));
-    const XpmPixels large = drawing(QStringLiteral("padlock-transparent"));
-    QCOMPARE(QSize(small.width, small.height), QSize(16, 16));
-    QCOMPARE(QSize(large.width, large.height), QSize(32, 32));
+    const QImage small = drawing(QStringLiteral("padlock-16"));
+    const QImage large = drawing(QStringLiteral("padlock-transparent"));
+    QCOMPARE(small.size(), QSize(16, 16));
+    QCOMPARE(large.size(), QSize(32, 32));
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
-            const QRgb pixel = at(small, x, y);
+            const QRgb pixel = small.pixel(x, y);
             bool found = false;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
-                    found = found || at(large, 2 * x + dx, 2 * y + dy) == pixel;
+                    found = found || large.pixel(2 * x + dx, 2 * y + dy) == pixel;
             if (!found)
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) of padlock-16 has a colour that the padlock "
                                                 "does not have there").arg(x).arg(y)));

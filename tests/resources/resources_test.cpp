@@ -5,8 +5,6 @@
 #include <QString>
 #include <QTest>
 
-#include <optional>
-
 #include "Pictures.h"
 
 namespace {
@@ -27,10 +25,10 @@ constexpr int kHalf = 18;
 
 QImage loadFile(const QString& relative)
 {
-    const std::optional<XpmPixels> pixels = ReadXpmFile((kResources + QLatin1Char('/') + relative).toStdString());
-    if (!pixels)
+    const QImage image(kResources + QLatin1Char('/') + relative, "XPM");
+    if (image.isNull())
         qFatal("cannot load %s", qPrintable(relative));
-    return XpmImage(*pixels).convertToFormat(QImage::Format_ARGB32);
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // Colours of the 18 x 18 image whose left edge is at column x0.
@@ -121,9 +119,11 @@ void ResourcesTest::glyph()
 void ResourcesTest::compiledIn_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("compiled"); // false: no such picture, a null pixmap
     for (const char* file : {"icons/padlock-transparent.xpm", "glyphs/check.xpm", "glyphs/run.xpm",
                              "glyphs/cross.xpm"})
-        QTest::newRow(file) << QString::fromLatin1(file);
+        QTest::newRow(file) << QString::fromLatin1(file) << true;
+    QTest::newRow("a name that is none of them") << QStringLiteral("glyphs/missing.xpm") << false;
 }
 
 // The program shows the compiled-in copies, found by the names the form
@@ -131,11 +131,11 @@ void ResourcesTest::compiledIn_data()
 void ResourcesTest::compiledIn()
 {
     QFETCH(QString, file);
+    QFETCH(bool, compiled);
     const QPixmap picture = Picture(file.toStdString());
-    QVERIFY2(!picture.isNull(), qPrintable(file + " is not compiled in"));
-    QCOMPARE(picture.toImage().convertToFormat(QImage::Format_ARGB32),
-             loadFile(file).convertToFormat(QImage::Format_ARGB32));
-    QVERIFY(Picture("glyphs/missing.xpm").isNull());
+    QCOMPARE(!picture.isNull(), compiled);
+    if (compiled)
+        QCOMPARE(picture.toImage().convertToFormat(QImage::Format_ARGB32), loadFile(file));
 }
 
 // The window icon is made from the application icon's drawing at load time.

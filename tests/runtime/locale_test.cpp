@@ -69,28 +69,31 @@ TEST_F(LocaleTest, ReadsAgainAfterAChange)
     EXPECT_EQ(StrToFloat("5.7"), 5.7L);
 }
 
-TEST_F(LocaleTest, CGivesFullStop)
+// Where the locale gives no one-character separator, the full stop stands,
+// whatever the separator was before.
+struct FullStopCase {
+    const char* name; // of the test
+    const char* locale;
+    bool generated; // made by the build; the test is skipped without it
+};
+
+class FullStopTest : public LocaleTest, public testing::WithParamInterface<FullStopCase> {};
+
+TEST_P(FullStopTest, GivesFullStop)
 {
+    const FullStopCase& c = GetParam();
+    if (c.generated && !LocaleAvailable(c.locale))
+        GTEST_SKIP() << c.locale << " is not available (localedef failed or LOCPATH is not set)";
     SetDecimalSeparator(',');
-    UseLocale("C");
+    UseLocale(c.locale);
     EXPECT_EQ(DecimalSeparator(), '.');
 }
 
-TEST_F(LocaleTest, UnreadableLocaleGivesFullStop)
-{
-    SetDecimalSeparator(',');
-    UseLocale("xx_NOWHERE.UTF-8");
-    EXPECT_EQ(DecimalSeparator(), '.');
-}
-
-TEST_F(LocaleTest, SeparatorLongerThanOneCharacterGivesFullStop)
-{
-    // Pashto's separator is U+066B, two bytes in UTF-8.
-    if (!LocaleAvailable("ps_AF.UTF-8"))
-        GTEST_SKIP() << "ps_AF.UTF-8 is not available (localedef failed or LOCPATH is not set)";
-    SetDecimalSeparator(',');
-    UseLocale("ps_AF.UTF-8");
-    EXPECT_EQ(DecimalSeparator(), '.');
-}
+INSTANTIATE_TEST_SUITE_P(Locales, FullStopTest,
+                         testing::Values(FullStopCase{"C", "C", false},
+                                         FullStopCase{"Unreadable", "xx_NOWHERE.UTF-8", false},
+                                         // Pashto's separator is U+066B, two bytes in UTF-8.
+                                         FullStopCase{"LongerThanOneCharacter", "ps_AF.UTF-8", true}),
+                         [](const testing::TestParamInfo<FullStopCase>& info) { return std::string(info.param.name); });
 
 } // namespace

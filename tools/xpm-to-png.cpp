@@ -1,17 +1,14 @@
 // Build-time helper: turns an XPM icon into a PNG of the hicolor icon theme,
 // each pixel repeated SCALE times in both directions (nearest neighbour, so
 // the pixel art stays crisp) and centred on a transparent SIZE x SIZE square.
-// The drawing is read by the program's own XPM reader; Qt only writes the
-// PNG, so the build needs no image tools besides Qt.
+// Qt reads the XPM and writes the PNG, so the build needs no image tools
+// besides Qt.
 #include <QImage>
 #include <QString>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
-
-#include "XpmPixels.h"
 
 namespace {
 
@@ -36,13 +33,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "xpm-to-png: cannot open %s\n", argv[1]);
         return 1;
     }
-    const std::optional<XpmPixels> source = ReadXpmFile(argv[1]);
-    if (!source) {
-        std::fprintf(stderr, "xpm-to-png: %s is not an XPM picture this tool reads (colours #RRGGBB or None)\n",
-                     argv[1]);
+    const QImage source = QImage(QString::fromLocal8Bit(argv[1]), "XPM").convertToFormat(QImage::Format_ARGB32);
+    if (source.isNull()) {
+        std::fprintf(stderr, "xpm-to-png: %s is not an XPM picture\n", argv[1]);
         return 1;
     }
-    const int width = source->width * scale, height = source->height * scale;
+    const int width = source.width() * scale, height = source.height() * scale;
     if (width > size || height > size || (size - width) % 2 != 0 || (size - height) % 2 != 0) {
         std::fprintf(stderr, "xpm-to-png: %s scaled by %d (%d x %d) cannot be centred in %d x %d\n",
                      argv[1], scale, width, height, size, size);
@@ -53,8 +49,7 @@ int main(int argc, char** argv)
     const int left = (size - width) / 2, top = (size - height) / 2;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            icon.setPixel(left + x, top + y,
-                          source->argb[static_cast<std::size_t>(y / scale) * source->width + x / scale]);
+            icon.setPixel(left + x, top + y, source.pixel(x / scale, y / scale));
     if (!icon.save(QString::fromLocal8Bit(argv[4]), "PNG", 0)) {
         std::fprintf(stderr, "xpm-to-png: cannot write %s\n", argv[4]);
         return 1;

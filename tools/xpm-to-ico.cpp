@@ -1,14 +1,13 @@
 // Build-time helper for the Windows program: turns an XPM picture into a
-// 32-bit icon file for the resource compiler. Plain C++ and run on the
-// build machine, so a cross build needs no image tools and no host Qt.
+// 32-bit icon file for the resource compiler. It runs on the build
+// machine, built with the host's Qt, which reads the XPM.
+#include <QImage>
+#include <QString>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <optional>
-#include <string>
 #include <vector>
-
-#include "XpmPixels.h"
 
 namespace {
 
@@ -40,10 +39,10 @@ int main(int argc, char** argv)
     }
     if (!std::ifstream(argv[1]))
         return Fail("cannot open", argv[1]);
-    const std::optional<XpmPixels> pixels = ReadXpmFile(argv[1]);
-    if (!pixels)
-        return Fail("not an XPM picture this tool reads (colours #RRGGBB or None)", argv[1]);
-    const int width = pixels->width, height = pixels->height;
+    const QImage pixels = QImage(QString::fromLocal8Bit(argv[1]), "XPM").convertToFormat(QImage::Format_ARGB32);
+    if (pixels.isNull())
+        return Fail("not an XPM picture", argv[1]);
+    const int width = pixels.width(), height = pixels.height();
     if (width > 256 || height > 256)
         return Fail("larger than an icon can be", argv[1]);
 
@@ -64,9 +63,10 @@ int main(int argc, char** argv)
     for (int y = height - 1; y >= 0; --y) {
         std::vector<std::uint8_t> maskRow(maskStride, 0);
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t colour = pixels->argb[static_cast<std::size_t>(y) * width + x];
-            Put32(image, colour);
-            if ((colour >> 24) == 0)
+            const QRgb colour = pixels.pixel(x, y);
+            // A clear pixel is written as 0 whatever colour Qt gave it.
+            Put32(image, qAlpha(colour) == 0 ? 0 : colour);
+            if (qAlpha(colour) == 0)
                 maskRow[x / 8] |= 0x80 >> (x % 8);
         }
         mask.insert(mask.end(), maskRow.begin(), maskRow.end());
