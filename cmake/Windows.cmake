@@ -14,3 +14,6 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # The test programs run under Wine through scripts/wine-run, which also
 # chooses the user Wine runs as.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine-run")
+# No link time in the executables' headers (COFF, export table, and so the
+# PE checksum): two builds of the same sources give the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)

@@ -79,3 +79,16 @@ endfunction()
 if(TUVRA_GUI AND TUVRA_TESTS)
   tuvra_import_offscreen("${PROJECT_SOURCE_DIR}/tests")
 endif()
+
+# What ./build-windows packs into the installer (scripts/make-msi): the
+# version and the programs built.
+if(TARGET tuvra)
+  set(tuvra_installer_programs "$<TARGET_FILE:tuvra>")
+  if(TARGET tuvra-cli)
+    string(APPEND tuvra_installer_programs " $<TARGET_FILE:tuvra-cli>")
+  endif()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/installer.env" CONTENT
+"installer_version=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0
+installer_programs=(${tuvra_installer_programs})
+")
+endif()

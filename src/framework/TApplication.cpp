@@ -171,6 +171,14 @@ TApplication::TApplication(int& argc, char** argv)
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+    // Windows names its dialog and message-box font by the aliases "MS
+    // Shell Dlg" and "MS Shell Dlg 2", which Qt does not find among the
+    // installed families where they are only a registry entry (Wine): the
+    // error box came out in a serif face. Tahoma is what Windows and Wine
+    // map them to.
+    for (const QString& alias : {QStringLiteral("MS Shell Dlg"), QStringLiteral("MS Shell Dlg 2")})
+        QFont::insertSubstitutions(alias, {QStringLiteral("Tahoma"), QStringLiteral("Microsoft Sans Serif"),
+                                           QStringLiteral("DejaVu Sans")});
     ReadLocaleSettings();
     // At home on the user's desktop: Qt's own texts in the user's language,
     // and our controls described to assistive technology.
