@@ -112,18 +112,23 @@ Amount ReadAmount(const std::string& text)
         amount.number = std::string(Trimmed(whole.substr(0, whole.size() - 1)));
         return amount;
     }
-    // The unit is the run of letters at the end.
+    // A unit's name at the end, in any case; else whatever letters end it
+    // name a unit there is not.
+    const std::string lower = Lower(whole);
+    for (const char* name : {"byte", "gb", "mb", "kb"}) {
+        if (lower.ends_with(name)) {
+            const std::size_t split = whole.size() - std::string_view(name).size();
+            amount.unit = UnitNamed(whole.substr(split));
+            amount.number = std::string(Trimmed(whole.substr(0, split)));
+            return amount;
+        }
+    }
     const auto letters = std::find_if(whole.rbegin(), whole.rend(),
                                       [](unsigned char c) { return std::isalpha(c) == 0; });
-    const auto split = static_cast<std::size_t>(std::distance(letters, whole.rend()));
-    const std::string_view unit = whole.substr(split);
+    const std::string_view unit = whole.substr(static_cast<std::size_t>(std::distance(letters, whole.rend())));
     if (unit.empty())
         throw UsageError("'" + text + "' has no unit: write Gb, Mb, Kb, Byte or % after the amount");
-    amount.unit = UnitNamed(unit);
-    if (amount.unit == 0)
-        throw UsageError("unknown unit '" + std::string(unit) + "': write Gb, Mb, Kb, Byte or %");
-    amount.number = std::string(Trimmed(whole.substr(0, split)));
-    return amount;
+    throw UsageError("unknown unit '" + std::string(unit) + "': write Gb, Mb, Kb, Byte or %");
 }
 
 Command ReadCommand(const std::vector<std::string>& args)
