@@ -58,6 +58,13 @@ double Seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
+std::string Shown(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", seconds);
+    return text;
+}
+
 // Action lines go to standard output (the journal under systemd), errors
 // to standard error; each at once.
 void Log(const std::string& line)
@@ -77,8 +84,8 @@ public:
     void Run()
     {
         Log("guard: watching " + std::filesystem::current_path().string() + ": a reserve of " +
-            std::to_string(length_) + " bytes while more than " + std::to_string(mark_) +
-            " bytes are available, checked every " + std::to_string(Seconds(command_.every)) + " s");
+            std::to_string(length_) + " bytes, released below " + std::to_string(mark_) +
+            " bytes available, checked every " + Shown(Seconds(command_.every)) + " s");
         while (!TerminationRequested) {
             Check();
             Pause();
@@ -111,7 +118,7 @@ private:
         LastStatus status;
         // Termination waits for the cut: the bytes are given back either way.
         EmptyReserveFile(progress, status, NoKeepAlive());
-        Log("guard: released Rez.rez in " + std::to_string(Seconds(Clock::now() - start)) + " s: " +
+        Log("guard: released Rez.rez in " + Shown(Seconds(Clock::now() - start)) + " s: " +
             std::to_string(available) + " bytes available, below " + std::to_string(mark_));
     }
 
@@ -145,7 +152,7 @@ private:
         }
         policy_.Created();
         Log("guard: created Rez.rez of " + std::to_string(length_) + " bytes in " +
-            std::to_string(Seconds(Clock::now() - start)) + " s");
+            Shown(Seconds(Clock::now() - start)) + " s");
     }
 
     // One line per new error, not one per check.
