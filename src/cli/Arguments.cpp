@@ -70,8 +70,10 @@ public:
         if (Done())
             throw UsageError(what + " needs an amount and a unit");
         std::string text = Take();
-        if (!Done() && (UnitNamed(Trimmed(Peek())) != 0 || Trimmed(Peek()) == "%"))
-            text += " " + Take();
+        if (!Done() && (UnitNamed(Trimmed(Peek())) != 0 || Trimmed(Peek()) == "%")) {
+            text += ' ';
+            text += Take();
+        }
         return ReadAmount(text);
     }
 
