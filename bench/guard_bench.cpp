@@ -1,8 +1,8 @@
 // The guard's reaction: a real tuvra-cli guard keeps a reserve in a folder
 // of DIR with its mark a little below the space available; a writer then
 // fills the disk at full speed. Per run: from the write that takes the space
-// available below the mark to the reserve found cut, and what the writer
-// wrote meanwhile; the time from SIGTERM to the guard's exit. Medians per
+// available below the mark to the reserve found cut with its blocks freed,
+// and what the writer wrote meanwhile; the time from SIGTERM to the guard's exit. Medians per
 // check interval, and what a writer at 1.5 GiB/s would write in the median
 // reaction. Then the release itself in process: EmptyReserveFile (with its
 // 100000 progress steps into a no-op indicator) against the bare open that
@@ -70,6 +70,14 @@ std::int64_t Length(const std::string& path)
     return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+// Cut and its room given back: the length falls to 0 before the blocks are
+// freed.
+bool Released(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && st.st_size == 0 && st.st_blocks == 0;
+}
+
 pid_t Start(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
@@ -125,7 +133,7 @@ Run OneRun(const std::string& cli, const std::string& dir, const std::string& ev
             atCross = written;
             crossed = now;
         }
-        if (atCross >= 0 && Length(rez) == 0) {
+        if (atCross >= 0 && Released(rez)) {
             run.released = true;
             run.reactionMs = Ms(now - crossed);
             run.writtenMeanwhile = written - atCross;
