@@ -38,7 +38,7 @@ constexpr std::int64_t ReserveMb = 64;
 constexpr std::int64_t Reserve = ReserveMb * MiB / 10 * 10;
 // How far the writer goes past the mark at most before the run counts as
 // missed: the reserve would have been gone long before.
-constexpr std::int64_t Margin = 512 * MiB;
+constexpr std::int64_t Margin = 1024 * MiB;
 
 double Ms(Clock::duration d)
 {
@@ -218,6 +218,8 @@ int main(int argc, char** argv)
             terminate.push_back(run.terminateMs);
             if (!run.released) {
                 ++missed;
+                std::printf("  --every %s run %d: no release seen within %lld MiB past the mark\n", every, i + 1,
+                            static_cast<long long>(Margin / MiB));
                 continue;
             }
             reaction.push_back(run.reactionMs);

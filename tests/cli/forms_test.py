@@ -58,7 +58,13 @@ def share_of_fs(path, percent):
 
 def case_forms(program, locales, work):
     c_env = dict(os.environ, LC_ALL="C")
-    ru_env = dict(os.environ, LC_ALL="ru_RU.UTF-8", LOCPATH=locales)
+    # glibc 2.36's newlocale loses its copy of LOCPATH, which only this test
+    # sets; LeakSanitizer is told so.
+    suppressions = os.path.join(work, "lsan.supp")
+    with open(suppressions, "w") as f:
+        f.write("leak:__argz_add_sep\nleak:__argz_create_sep\n")
+    ru_env = dict(os.environ, LC_ALL="ru_RU.UTF-8", LOCPATH=locales,
+                  LSAN_OPTIONS=f"suppressions={suppressions}:print_suppressions=0")
     other = os.path.join(work, "other")
     os.mkdir(other)
     # Columns: arguments, environment, exit code, standard output, standard
