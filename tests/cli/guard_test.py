@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The guard of tuvra-cli on a small file system of its own.
 
-On a 512 MiB image of the file system named (ext4, xfs or btrfs), mounted at
+On a 1 GiB image of the file system named (ext4, xfs or btrfs), mounted at
 a mount point of this run's own, a guard keeps a reserve of 64 Mb while more
-than 40 % of the file system is available:
+than half the file system is available (so that the writer, at some
+GiB/s, takes a good part of a second from the mark to a full disk), at the
+niceness of the systemd unit:
   - it creates the reserve, and a second guard for the folder refuses;
   - a writer at full speed fills the disk with more than it could take
     without the reserve: it never meets "No space left", since the guard
@@ -30,7 +32,7 @@ import time
 
 SKIP = 77
 MIB = 1 << 20
-IMAGE = 512 * MIB
+IMAGE = 1024 * MIB
 SIZE_MB = 64
 RESERVE = SIZE_MB * MIB // 10 * 10
 WAIT = 60  # seconds for anything the guard is expected to do
@@ -85,8 +87,8 @@ class Guard:
 
     def __init__(self, program, folder, *extra):
         self.process = subprocess.Popen(
-            [program, "-C", folder, "guard", "--below", "40%", "--size", f"{SIZE_MB}Mb", *extra],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            [program, "-C", folder, "guard", "--below", "50%", "--size", f"{SIZE_MB}Mb", *extra],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=lambda: os.nice(-5))
         self.lines = []
         self.buffer = b""
 
