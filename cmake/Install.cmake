@@ -136,12 +136,16 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Тувра is a small window that reserves disk space: it writes the filler\n"
     "file Rez.rez of the chosen size (Gb, Mb, Kb or Byte) into the directory\n"
     "it is started from, and cuts the file back to zero length to give the\n"
-    "space back. Its texts are in Russian.\n"
+    "space back. Its texts are in Russian. The command tuvra-cli does the same\n"
+    "without a window and can guard the reserve, releasing it when the disk\n"
+    "fills (a systemd unit, not enabled).\n"
     "\n"
     "Тувра — небольшое окно, которое резервирует место на диске: оно\n"
     "записывает файл-заполнитель Rez.rez выбранного размера (Gb, Mb, Kb или\n"
     "Byte) в каталог, из которого запущено, и обрезает файл до нулевой длины,\n"
-    "чтобы вернуть место.")
+    "чтобы вернуть место. Команда tuvra-cli делает то же без окна и может\n"
+    "охранять резерв, освобождая его, когда диск заполняется (служба systemd,\n"
+    "не включена).")
 set(CPACK_PACKAGE_CONTACT "${TUVRA_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TUVRA_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TUVRA_HOMEPAGE}")

@@ -13,14 +13,6 @@ ErrorDisplay& Installed()
 
 } // namespace
 
-std::string WithFullStop(std::string_view message)
-{
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
-    return text;
-}
-
 void SetErrorDisplay(ErrorDisplay display)
 {
     Installed() = std::move(display);

@@ -6,10 +6,8 @@
 #include <string>
 #include <string_view>
 
-// Appends "." when the text is not empty and its last byte, compared as
-// unsigned, is greater than '.': "Disk full" gets one, "Готово!" and
-// "50%" do not. Works on the bytes, so any UTF-8 letter at the end counts.
-std::string WithFullStop(std::string_view message);
+// WithFullStop, the rule for the box's text, lives with the errors.
+#include "runtime/Errors.h"
 
 // The application object installs its error box here; the controls below
 // it call ShowErrorMessage() and so need not know it. With none installed

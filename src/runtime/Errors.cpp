@@ -26,3 +26,11 @@ EInOutError::EInOutError(int code, int systemError)
     : Exception(InOutMessage(code)), code_(code), systemError_(systemError)
 {
 }
+
+std::string WithFullStop(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class Exception : public std::exception {
@@ -54,3 +55,9 @@ private:
     int code_;
     int systemError_;
 };
+
+// The text as an error box or line shows it: "." appended when the text is
+// not empty and its last byte, compared as unsigned, is greater than '.':
+// "Disk full" gets one, "Готово!" and "50%" do not. Works on the bytes, so
+// any UTF-8 letter at the end counts.
+std::string WithFullStop(std::string_view message);

@@ -1,0 +1,37 @@
+#include "cli/Indicators.h"
+
+#include <algorithm>
+
+#include "cli/Termination.h"
+#include "runtime/Errors.h"
+
+void TerminalProgress::SetPosition(int position)
+{
+    position = std::clamp(position, 0, 100);
+    if (position == position_)
+        return;
+    position_ = position;
+    if (quiet_)
+        return;
+    if (position == 0) {
+        EndLine();
+        return;
+    }
+    std::fprintf(stderr, "\r%3d%%", position);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void TerminalProgress::EndLine()
+{
+    if (!drawn_)
+        return;
+    std::fputc('\n', stderr);
+    drawn_ = false;
+}
+
+void TerminationKeepAlive::Beat()
+{
+    if (TerminationRequested || (stop_ && stop_()))
+        throw EAbort();
+}
