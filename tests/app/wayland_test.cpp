@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -269,6 +270,25 @@ class WaylandTest : public QObject {
         return false;
     }
 
+    void StopKeyboard()
+    {
+        keyboard->terminate();
+        if (!keyboard->waitForFinished(bounded)) {
+            keyboard->kill();
+            keyboard->waitForFinished(bounded);
+        }
+    }
+
+    // What the program has passed to write() so far.
+    static qint64 BytesWritten(const QProcess& program)
+    {
+        const QByteArray io = FileContent(QStringLiteral("/proc/%1/io").arg(program.processId()));
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^wchar: (\\d+)$"), QRegularExpression::MultilineOption)
+                .match(QString::fromLatin1(io));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+
     // A tool of the session; its standard output, or nothing when it failed.
     std::optional<QByteArray> Run(const QString& tool, const QStringList& arguments)
     {
@@ -475,6 +495,40 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
 
         QVERIFY(CloseWindow(*main));
+        ExpectEndWithZero(program);
+    }
+
+    // Keys typed during a create wait for its end. The virtual keyboard that
+    // typed them is the seat's only one and leaves at once, which takes the
+    // keyboard focus from the window while the keys wait; afterwards they
+    // act as typed all the same: Alt+K chooses Kb rather than typing "k"
+    // into the field, and Tab and the size that follow reach the field.
+    void keysQueuedDuringCreateFromAKeyboardThatLeft()
+    {
+        QProcess program;
+        StartProgram(program);
+        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
+        QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("g")), "Alt+G did not choose Gb");
+        Key(QStringLiteral("Tab"));
+        Type(QStringLiteral("2"));
+        StopKeyboard();
+
+        // One keyboard starts the create and types on while it runs.
+        const qint64 count = 2LL << 30;
+        Wtype({QStringLiteral("-k"), QStringLiteral("Return"), QStringLiteral("-s"), QStringLiteral("300"),
+               QStringLiteral("-M"), QStringLiteral("alt"), QStringLiteral("k"), QStringLiteral("-m"),
+               QStringLiteral("alt"), QStringLiteral("-k"), QStringLiteral("Tab"), QStringLiteral("2E1")});
+        const qint64 written = BytesWritten(program);
+        QVERIFY2(written > 0 && written < count,
+                 qPrintable(QStringLiteral("the keys did not come during the create (%1 bytes written)").arg(written)));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(ReservePath()).size(), count / 10 * 10, bounded * 3);
+        QVERIFY(StartKeyboard());
+        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys after the create");
+
+        Key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(ReservePath()).size(), qint64(20480), bounded);
+        QVERIFY(!Find(program, boxCaption));
+        Key(QStringLiteral("Escape"));
         ExpectEndWithZero(program);
     }
 
