@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -137,6 +138,31 @@ double BestMismatch(const QImage& picture, int rows, const QImage& rendering)
         }
     }
     return double(best) / double(inked);
+}
+
+// The least share of the inner picture's pixels that differ clearly from
+// the outer one's, over every place of the inner picture in the outer one.
+double BestPlace(const QImage& outer, const QImage& inner)
+{
+    const QImage big = outer.convertToFormat(QImage::Format_Grayscale8);
+    const QImage small = inner.convertToFormat(QImage::Format_Grayscale8);
+    if (small.isNull() || small.width() > big.width() || small.height() > big.height())
+        return 1.0;
+    const long all = long(small.width()) * small.height();
+    long best = all;
+    for (int top = 0; top + small.height() <= big.height(); ++top) {
+        for (int left = 0; left + small.width() <= big.width(); ++left) {
+            long differ = 0;
+            for (int y = 0; y < small.height() && differ < best; ++y) {
+                const uchar* a = big.constScanLine(top + y) + left;
+                const uchar* b = small.constScanLine(y);
+                for (int x = 0; x < small.width(); ++x)
+                    differ += std::abs(int(a[x]) - int(b[x])) > 48;
+            }
+            best = std::min(best, differ);
+        }
+    }
+    return double(best) / double(all);
 }
 
 QByteArray FileContent(const QString& path)
@@ -370,6 +396,24 @@ class WaylandTest : public QObject {
         return QImage(file);
     }
 
+    // A picture of the program's main window once two in a row are the same
+    // and it shows what is wanted; null when that does not come.
+    template <class Wanted>
+    QImage SettledPicture(const QProcess& program, Wanted wanted)
+    {
+        QImage last;
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+            const std::optional<Window> main = Find(program, mainCaption);
+            const QImage now = main ? Picture(*main) : QImage();
+            if (!now.isNull() && now == last && wanted(now))
+                return now;
+            last = now;
+            QTest::qWait(50);
+        }
+        return {};
+    }
+
     // Qt takes keys once it has made its window active, which may come a
     // little after the compositor has given the window the keyboard (a slow
     // build shows it); keys sent meanwhile are lost. So the unit's key goes
@@ -552,28 +596,46 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(TUVRA_PROGRAM), copy));
         QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale %1").arg(scale)}).has_value());
+        const int titleRows = 40 * scale;
+        const QImage partRendering = Rendering(QStringLiteral("Тувра v1."), scale);
+
+        // The form as the compositor shows it without any title bar: its
+        // client area alone, at the designed size.
+        QImage plain;
+        {
+            QProcess program;
+            StartProgram(program);
+            QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
+            plain = SettledPicture(program, [](const QImage&) { return true; });
+            QVERIFY(!plain.isNull());
+            QVERIFY(CloseWindow(*Find(program, mainCaption)));
+            ExpectEndWithZero(program);
+        }
+
         QProcess program;
         StartProgram(program, copy);
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
-        // The title bar is drawn with the window's first frames.
-        QTest::qWait(500);
+        // The title bar comes with the window's first frames.
+        const QImage picture = SettledPicture(program, [&](const QImage& shown) {
+            return BestMismatch(shown, titleRows, partRendering) < 0.10;
+        });
         const std::optional<Window> main = Find(program, mainCaption);
         QVERIFY(main);
         const QString file = runtimeDirectory.filePath(QStringLiteral("window-%1.png").arg(scale));
-        const QString geometry = QStringLiteral("%1,%2 %3x%4")
-                                     .arg(main->rect.x())
-                                     .arg(main->rect.y())
-                                     .arg(main->rect.width())
-                                     .arg(main->rect.height());
-        QVERIFY(Run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, file}).has_value());
-        const QImage picture(file);
-        QVERIFY(!picture.isNull());
+        QVERIFY(!picture.isNull() && picture.save(file));
         Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
         QVERIFY(CloseWindow(*main));
         ExpectEndWithZero(program);
 
-        const int titleRows = 40 * scale;
-        const double part = BestMismatch(picture, titleRows, Rendering(QStringLiteral("Тувра v1."), scale));
+        // Under the title bar the whole form shows, each control where it is
+        // without one.
+        const double client = BestPlace(picture, plain);
+        qInfo("scale %d: window %dx%d around a form of %dx%d; the least share of differing pixels where the form "
+              "lies: %.3f",
+              scale, main->rect.width(), main->rect.height(), plain.width() / scale, plain.height() / scale, client);
+        QVERIFY2(client < 0.02, qPrintable(QStringLiteral("the form is not whole in %1").arg(file)));
+
+        const double part = BestMismatch(picture, titleRows, partRendering);
         const double whole = BestMismatch(picture, titleRows, Rendering(mainCaption, scale));
         qInfo("scale %d: window %dx%d; the least mismatch of the ink: %.3f for \"Тувра v1.\", %.3f for the whole "
               "caption",
