@@ -56,9 +56,11 @@ bool KeysAsTyped::eventFilter(QObject* watched, QEvent* event)
 
 void KeysAsTyped::ActivateFor(QWidget* window)
 {
-    // A modal window decides itself which windows take keys.
+    // A modal window decides itself which windows take keys, and a popup
+    // takes them without ever being the active window.
     if (window == nullptr || window == QApplication::activeWindow() || !window->isVisible() ||
-        QGuiApplication::modalWindow() != nullptr)
+        QGuiApplication::modalWindow() != nullptr || QApplication::activePopupWidget() != nullptr ||
+        (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog))
         return;
     QApplication::setActiveWindow(window);
     if (!restorePending_) {
