@@ -26,6 +26,7 @@
 #endif
 
 #include "framework/Accessibility.h"
+#include "framework/CaptionWidth.h"
 #include "framework/ErrorDisplay.h"
 #include "framework/Events.h"
 #include "framework/TForm.h"
@@ -343,6 +344,7 @@ void TApplication::ShowException(const std::string& message)
         const SpareDescriptors::Released spares(spareDescriptors_);
         QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
                         QMessageBox::Ok, active);
+        WidenForCaption(box);
         box.exec();
     }
     if (active)

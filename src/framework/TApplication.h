@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/KeysAsTyped.h"
 #include "framework/ShowCommand.h"
 #include "framework/SpareDescriptors.h"
 #include "framework/Startup.h"
@@ -141,6 +142,7 @@ private:
     ProcessPreparation processPreparation_;
     PlatformStartReport platformStartReport_;
     QApplication qt_;
+    KeysAsTyped keysAsTyped_;
     // Taken from the room the start-up checks make sure of. The box was
     // seen to need 1 on X11 and 3 on Wayland (weston); the rest is margin.
     SpareDescriptors spareDescriptors_{8};

@@ -231,6 +231,12 @@ bool TForm::event(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
         UseInstalledFamilies(*this);
+    // The controls sit at fixed places, so a smaller client area only hides
+    // some. Held as the minimum, the designed size also holds where the
+    // window's title bar is drawn inside the size the compositor offered
+    // first (sway with client-side decorations keeps that size otherwise).
+    if (event->type() == QEvent::Polish && isWindow() && minimumSize().isNull())
+        setMinimumSize(size());
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
         if (focusWidget() == nullptr) {

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -136,6 +138,31 @@ double BestMismatch(const QImage& picture, int rows, const QImage& rendering)
         }
     }
     return double(best) / double(inked);
+}
+
+// The least share of the inner picture's pixels that differ clearly from
+// the outer one's, over every place of the inner picture in the outer one.
+double BestPlace(const QImage& outer, const QImage& inner)
+{
+    const QImage big = outer.convertToFormat(QImage::Format_Grayscale8);
+    const QImage small = inner.convertToFormat(QImage::Format_Grayscale8);
+    if (small.isNull() || small.width() > big.width() || small.height() > big.height())
+        return 1.0;
+    const long all = long(small.width()) * small.height();
+    long best = all;
+    for (int top = 0; top + small.height() <= big.height(); ++top) {
+        for (int left = 0; left + small.width() <= big.width(); ++left) {
+            long differ = 0;
+            for (int y = 0; y < small.height() && differ < best; ++y) {
+                const uchar* a = big.constScanLine(top + y) + left;
+                const uchar* b = small.constScanLine(y);
+                for (int x = 0; x < small.width(); ++x)
+                    differ += std::abs(int(a[x]) - int(b[x])) > 48;
+            }
+            best = std::min(best, differ);
+        }
+    }
+    return double(best) / double(all);
 }
 
 QByteArray FileContent(const QString& path)
@@ -269,6 +296,25 @@ class WaylandTest : public QObject {
         return false;
     }
 
+    void StopKeyboard()
+    {
+        keyboard->terminate();
+        if (!keyboard->waitForFinished(bounded)) {
+            keyboard->kill();
+            keyboard->waitForFinished(bounded);
+        }
+    }
+
+    // What the program has passed to write() so far.
+    static qint64 BytesWritten(const QProcess& program)
+    {
+        const QByteArray io = FileContent(QStringLiteral("/proc/%1/io").arg(program.processId()));
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^wchar: (\\d+)$"), QRegularExpression::MultilineOption)
+                .match(QString::fromLatin1(io));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+
     // A tool of the session; its standard output, or nothing when it failed.
     std::optional<QByteArray> Run(const QString& tool, const QStringList& arguments)
     {
@@ -348,6 +394,24 @@ class WaylandTest : public QObject {
         if (!Run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, file}))
             return {};
         return QImage(file);
+    }
+
+    // A picture of the program's main window once two in a row are the same
+    // and it shows what is wanted; null when that does not come.
+    template <class Wanted>
+    QImage SettledPicture(const QProcess& program, Wanted wanted)
+    {
+        QImage last;
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+            const std::optional<Window> main = Find(program, mainCaption);
+            const QImage now = main ? Picture(*main) : QImage();
+            if (!now.isNull() && now == last && wanted(now))
+                return now;
+            last = now;
+            QTest::qWait(50);
+        }
+        return {};
     }
 
     // Qt takes keys once it has made its window active, which may come a
@@ -478,6 +542,40 @@ private slots:
         ExpectEndWithZero(program);
     }
 
+    // Keys typed during a create wait for its end. The virtual keyboard that
+    // typed them is the seat's only one and leaves at once, which takes the
+    // keyboard focus from the window while the keys wait; afterwards they
+    // act as typed all the same: Alt+K chooses Kb rather than typing "k"
+    // into the field, and Tab and the size that follow reach the field.
+    void keysQueuedDuringCreateFromAKeyboardThatLeft()
+    {
+        QProcess program;
+        StartProgram(program);
+        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
+        QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("g")), "Alt+G did not choose Gb");
+        Key(QStringLiteral("Tab"));
+        Type(QStringLiteral("2"));
+        StopKeyboard();
+
+        // One keyboard starts the create and types on while it runs.
+        const qint64 count = 2LL << 30;
+        Wtype({QStringLiteral("-k"), QStringLiteral("Return"), QStringLiteral("-s"), QStringLiteral("300"),
+               QStringLiteral("-M"), QStringLiteral("alt"), QStringLiteral("k"), QStringLiteral("-m"),
+               QStringLiteral("alt"), QStringLiteral("-k"), QStringLiteral("Tab"), QStringLiteral("2E1")});
+        const qint64 written = BytesWritten(program);
+        QVERIFY2(written > 0 && written < count,
+                 qPrintable(QStringLiteral("the keys did not come during the create (%1 bytes written)").arg(written)));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(ReservePath()).size(), count / 10 * 10, bounded * 3);
+        QVERIFY(StartKeyboard());
+        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys after the create");
+
+        Key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(ReservePath()).size(), qint64(20480), bounded);
+        QVERIFY(!Find(program, boxCaption));
+        Key(QStringLiteral("Escape"));
+        ExpectEndWithZero(program);
+    }
+
     // With client-side decorations Qt draws the title bar; the whole caption
     // must be readable there at scale 1 and 2. Its picture is searched for
     // the caption as Qt renders it; the part "Тувра v1." shows that the
@@ -498,28 +596,46 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(TUVRA_PROGRAM), copy));
         QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale %1").arg(scale)}).has_value());
+        const int titleRows = 40 * scale;
+        const QImage partRendering = Rendering(QStringLiteral("Тувра v1."), scale);
+
+        // The form as the compositor shows it without any title bar: its
+        // client area alone, at the designed size.
+        QImage plain;
+        {
+            QProcess program;
+            StartProgram(program);
+            QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
+            plain = SettledPicture(program, [](const QImage&) { return true; });
+            QVERIFY(!plain.isNull());
+            QVERIFY(CloseWindow(*Find(program, mainCaption)));
+            ExpectEndWithZero(program);
+        }
+
         QProcess program;
         StartProgram(program, copy);
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
-        // The title bar is drawn with the window's first frames.
-        QTest::qWait(500);
+        // The title bar comes with the window's first frames.
+        const QImage picture = SettledPicture(program, [&](const QImage& shown) {
+            return BestMismatch(shown, titleRows, partRendering) < 0.10;
+        });
         const std::optional<Window> main = Find(program, mainCaption);
         QVERIFY(main);
         const QString file = runtimeDirectory.filePath(QStringLiteral("window-%1.png").arg(scale));
-        const QString geometry = QStringLiteral("%1,%2 %3x%4")
-                                     .arg(main->rect.x())
-                                     .arg(main->rect.y())
-                                     .arg(main->rect.width())
-                                     .arg(main->rect.height());
-        QVERIFY(Run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, file}).has_value());
-        const QImage picture(file);
-        QVERIFY(!picture.isNull());
+        QVERIFY(!picture.isNull() && picture.save(file));
         Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
         QVERIFY(CloseWindow(*main));
         ExpectEndWithZero(program);
 
-        const int titleRows = 40 * scale;
-        const double part = BestMismatch(picture, titleRows, Rendering(QStringLiteral("Тувра v1."), scale));
+        // Under the title bar the whole form shows, each control where it is
+        // without one.
+        const double client = BestPlace(picture, plain);
+        qInfo("scale %d: window %dx%d around a form of %dx%d; the least share of differing pixels where the form "
+              "lies: %.3f",
+              scale, main->rect.width(), main->rect.height(), plain.width() / scale, plain.height() / scale, client);
+        QVERIFY2(client < 0.02, qPrintable(QStringLiteral("the form is not whole in %1").arg(file)));
+
+        const double part = BestMismatch(picture, titleRows, partRendering);
         const double whole = BestMismatch(picture, titleRows, Rendering(mainCaption, scale));
         qInfo("scale %d: window %dx%d; the least mismatch of the ink: %.3f for \"Тувра v1.\", %.3f for the whole "
               "caption",

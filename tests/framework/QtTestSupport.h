@@ -25,6 +25,7 @@ struct ErrorBoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     int buttonCount = 0;
+    int width = 0;                // as shown, in its own pixels
     QWidget* over = nullptr;      // the window it was shown over
     bool mouseGrabbed = false;    // a mouse grab still held while it shows
     bool handlingAnError = false; // shown from inside a catch block
@@ -57,6 +58,7 @@ private:
         one.icon = box->icon();
         one.buttons = box->standardButtons();
         one.buttonCount = static_cast<int>(box->buttons().size());
+        one.width = box->width();
         one.over = box->parentWidget();
         one.mouseGrabbed = QWidget::mouseGrabber() != nullptr;
         one.handlingAnError = std::current_exception() != nullptr;

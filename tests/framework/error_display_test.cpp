@@ -2,6 +2,8 @@
 // escaping a handler, after which the form takes input again.
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QWindow>
 #include <QTest>
 
@@ -119,6 +121,14 @@ private slots:
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.buttonCount, 1);
         QCOMPARE(box.over, &form);
+        // Whatever the message, the title bar has room for the caption in
+        // the title font (taken bold, as most desktops draw it) beside an
+        // icon and three buttons, each a square of a title bar's height.
+        QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        titleFont.setBold(true);
+        const int square = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(box.caption) + 4 * square;
+        QVERIFY2(box.width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(box.width).arg(needed)));
         QVERIFY(!box.mouseGrabbed);
         QVERIFY(!box.handlingAnError);
         // The rest of the handler was abandoned.
