@@ -48,6 +48,7 @@ constexpr char closeDeferredProperty[] = "TuvraCloseDeferred";
 
 // Windows ends a GUI program's session with a message, not a signal.
 struct TApplication::TerminationSignals {
+    void OpenPipe() {}
     void Restore(bool) {}
 };
 
@@ -128,12 +129,13 @@ int TerminationExitCode()
 struct TApplication::TerminationSignals {
     int fds[2] = {-1, -1};
 
+    // The handlers only: the pipe comes after the start-up checks, which
+    // count the descriptors free for Qt. Until then a signal only sets the
+    // flag, which Run() reads.
     TerminationSignals()
     {
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            ThrowSystemError("pipe2 for the termination signals");
         terminationSignal = 0;
-        signalWriteEnd = fds[1];
+        signalWriteEnd = -1;
         struct sigaction action = {};
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
@@ -143,12 +145,19 @@ struct TApplication::TerminationSignals {
                 const int saved = errno;
                 Restore(false);
                 errno = saved;
-                ThrowSystemError("sigaction for a termination signal");
+                ThrowSystemError("sigaction for a session-end signal");
             }
         }
     }
 
     ~TerminationSignals() { Restore(false); }
+
+    void OpenPipe()
+    {
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            ThrowSystemError("pipe2 for the session-end signals");
+        signalWriteEnd = fds[1];
+    }
 
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
@@ -157,8 +166,9 @@ struct TApplication::TerminationSignals {
     // kill the teardown halfway; otherwise the defaults are back.
     void Restore(bool terminating)
     {
-        if (fds[1] < 0)
+        if (restored_)
             return;
+        restored_ = true;
         struct sigaction action = {};
         action.sa_handler = terminating ? SIG_IGN : SIG_DFL;
         sigemptyset(&action.sa_mask);
@@ -174,6 +184,9 @@ struct TApplication::TerminationSignals {
             fd = -1;
         }
     }
+
+private:
+    bool restored_ = false;
 };
 
 namespace {
@@ -267,6 +280,7 @@ TApplication::TApplication(int& argc, char** argv)
     InstallTranslations(qt_, QLocale::system());
     InstallAccessibility();
     qt_.installEventFilter(this);
+    terminationSignals_->OpenPipe();
     systemEvents_ = std::make_unique<SystemEvents>(*this, *terminationSignals_);
     // About 20 ms of work: late enough not to hold up the main window's
     // first frame, and before anyone can have typed a size and pressed
