@@ -185,6 +185,8 @@ class TerminationTest : public QObject {
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TUVRA_SLOW_WRITE));
+        // Under AddressSanitizer its runtime is then not the first library.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
                            QStringLiteral("suppressions=" TUVRA_LSAN_SUPPRESSIONS ":print_suppressions=0"));
         return environment;

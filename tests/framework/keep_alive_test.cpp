@@ -232,10 +232,18 @@ private slots:
         Settle();
         Application->RunOperation(form, [&runs] { ++runs; });
         QCOMPARE(runs, 0);
+        // A button pressed past the box (as an accessibility action does)
+        // does nothing either.
+        form->clicks.clear();
+        form->Create->click();
+        form->Release->click();
+        QCOMPARE(form->clicks, QStringList());
         box.close();
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
         Application->RunOperation(form, [&runs] { ++runs; });
         QCOMPARE(runs, 1);
+        form->Create->click();
+        QCOMPARE(form->clicks, QStringList{QStringLiteral("Create")});
     }
 
     // EAbort ends a handler without a box; any other error shows one.
