@@ -31,10 +31,11 @@ namespace {
 constexpr const char* ReserveFileName = "Rez.rez";
 // One prepared block serves every write of a create.
 constexpr std::int64_t WriteBlockSize = 1 << 20;
-// Write blocks handed to the keep-alive at a time: few enough that an abort
-// comes soon, enough that handing them over costs nothing beside the writes
-// (bench/liveness_bench).
-constexpr int BlocksPerRun = 1;
+// Write blocks handed to the keep-alive at a time: each hand-over to the
+// window's helper thread costs some tens of microseconds, which at one
+// block a time was 8% of a create on tmpfs and at eight 1.6%
+// (bench/liveness_bench); an abort waits for at most these 8 MiB.
+constexpr int BlocksPerRun = 8;
 
 // e^((unit - 1) ln 1024) is exactly 1024^(unit - 1); form it exactly.
 Extended UnitMultiplier(std::int32_t unit)

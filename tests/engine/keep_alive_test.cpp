@@ -149,9 +149,9 @@ TEST_F(KeepAliveTest, WritesGoInBoundedBatches)
     for (std::size_t i = 2; i < alive.runs.size(); ++i) {
         const long long added = alive.runs[i].after.length - alive.runs[i].before.length;
         EXPECT_GT(added, 0) << "run " << i;
-        EXPECT_LE(added, 4 << 20) << "run " << i;
+        EXPECT_LE(added, 8 << 20) << "run " << i;
     }
-    EXPECT_GE(alive.runs.size(), 2u + 25u);
+    EXPECT_GE(alive.runs.size(), 2u + 20u);
     ExpectFillBytes(100 << 20);
 }
 
