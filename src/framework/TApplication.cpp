@@ -409,8 +409,15 @@ void TApplication::ProcessPending()
 void TApplication::RunBlocking(const std::function<void()>& call)
 {
     if (helper_.Start(call)) {
-        while (!helper_.WaitFor(keepAliveInterval))
-            ProcessPending();
+        try {
+            while (!helper_.WaitFor(keepAliveInterval))
+                ProcessPending();
+        } catch (...) {
+            // Whatever went wrong here, call still uses its captures.
+            while (!helper_.WaitFor(keepAliveInterval)) {
+            }
+            throw;
+        }
         lastKeptAlive_ = clock_();
         helper_.Finish();
     } else {
