@@ -109,6 +109,15 @@ std::string Output(const std::vector<std::string>& command, const std::vector<st
     return text.substr(0, text.find('\n'));
 }
 
+// An X error (the window gone, say) is a finding, not the end of the test:
+// Xlib's own handler would exit without the clean-up.
+int xErrors = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++xErrors;
+    return 0;
+}
+
 class Pinger {
 public:
     Pinger(Display* display, Window window) : display_(display), window_(window)
@@ -276,6 +285,7 @@ int main(int argc, char** argv)
     Display* x = XOpenDisplay((":" + number).c_str());
     if (x == nullptr)
         return 1;
+    XSetErrorHandler(CountXError);
     Pinger pinger(x, static_cast<Window>(std::stoul(window)));
     pinger.Run("rest", 0.5);
 
@@ -288,6 +298,9 @@ int main(int argc, char** argv)
     while (Look(rez).length < megabytes * MiB / 2 && Since(created) < 120)
         pinger.Run("create", 0.05);
     const FileState before = Look(rez);
+    // Pings that reach the window as it goes are refused; those before are
+    // what counts.
+    const int errorsBefore = xErrors;
     const auto signalled = Clock::now();
     ::kill(program.pid, SIGTERM);
     int status = 0;
@@ -311,6 +324,8 @@ int main(int argc, char** argv)
         if (answered == 0)
             fail(std::string(phase) + ": no ping answered");
     }
+    if (errorsBefore > 0)
+        fail(std::to_string(errorsBefore) + " X errors before the signal (the window gone?)");
     const FileState after = Look(rez);
     std::printf("SIGTERM at %lld bytes after %.3f s of create: exit after %.3f s, %lld bytes kept, %lld held\n",
                 before.length, std::chrono::duration<double>(signalled - created).count(), exitTook, after.length,
