@@ -33,9 +33,22 @@ namespace {
 
 constexpr long long expectedLength = 1073741820;
 
-// The window's keep-alive, adding up the time spent in it.
+// The window's keep-alive, adding up the time spent in it beside the
+// blocking calls themselves (handing them over and the turns meanwhile).
 class TimedKeepAlive : public KeepAlive {
 public:
+    void Run(const std::function<void()>& call) override
+    {
+        std::chrono::duration<double> inCall{};
+        const auto start = std::chrono::steady_clock::now();
+        Application->RunBlocking([&] {
+            const auto callStart = std::chrono::steady_clock::now();
+            call();
+            inCall = std::chrono::steady_clock::now() - callStart;
+        });
+        inside += std::chrono::steady_clock::now() - start - inCall;
+        ++beats;
+    }
     void Beat() override
     {
         const auto start = std::chrono::steady_clock::now();
@@ -43,7 +56,6 @@ public:
         inside += std::chrono::steady_clock::now() - start;
         ++beats;
     }
-    bool WaitsOnHelperThread() const override { return true; }
 
     std::chrono::duration<double> inside{};
     long beats = 0;

@@ -11,23 +11,6 @@
 
 TForm1* Form1 = nullptr;
 
-namespace {
-
-// The window stays alive through the operation: it repaints and answers
-// the desktop, while the user's input waits for the end.
-class WindowKeepAlive : public KeepAlive {
-public:
-    explicit WindowKeepAlive(TApplication& application) : application_(application), operation_(application) {}
-    void Beat() override { application_.KeepAlive(); }
-    bool WaitsOnHelperThread() const override { return true; }
-
-private:
-    TApplication& application_;
-    TApplication::Operation operation_;
-};
-
-} // namespace
-
 TForm1::TForm1(QWidget* owner)
     : TForm(owner)
     , ui_(std::make_unique<Ui::TForm1>())
@@ -89,27 +72,22 @@ void TForm1::RadioButton4Click(TObject*)
     Label3->SetCaption(QStringLiteral("Byte"));
 }
 
-void TForm1::BitBtn3Click(TObject* Sender)
+void TForm1::BitBtn3Click(TObject*)
 {
-    // A second operation must not start inside the first.
-    if (Application->Busy()) {
-        Application->WhenIdle(this, [this, Sender] { BitBtn3Click(Sender); });
-        return;
-    }
-    BarIndicator progress(*ProgressBar1);
-    BarStatusLine status(*StatusBar1);
-    WindowKeepAlive alive(*Application);
-    CreateReserveFile(Edit1->text().toStdString(), progress, status, alive);
+    Application->RunOperation(this, [this] {
+        BarIndicator progress(*ProgressBar1);
+        BarStatusLine status(*StatusBar1);
+        WindowKeepAlive alive(*Application);
+        CreateReserveFile(Edit1->text().toStdString(), progress, status, alive);
+    });
 }
 
-void TForm1::BitBtn2Click(TObject* Sender)
+void TForm1::BitBtn2Click(TObject*)
 {
-    if (Application->Busy()) {
-        Application->WhenIdle(this, [this, Sender] { BitBtn2Click(Sender); });
-        return;
-    }
-    BarIndicator progress(*ProgressBar1);
-    BarStatusLine status(*StatusBar1);
-    WindowKeepAlive alive(*Application);
-    EmptyReserveFile(progress, status, alive);
+    Application->RunOperation(this, [this] {
+        BarIndicator progress(*ProgressBar1);
+        BarStatusLine status(*StatusBar1);
+        WindowKeepAlive alive(*Application);
+        EmptyReserveFile(progress, status, alive);
+    });
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The window's progress bar and status line as the engine sees them.
+// The window's progress bar, status line and keep-alive as the engine sees
+// them.
 
 #include <QString>
 
 #include <string_view>
 
 #include "engine/Indicators.h"
+#include "framework/TApplication.h"
 #include "framework/TProgressBar.h"
 #include "framework/TStatusBar.h"
 
@@ -29,4 +31,17 @@ public:
 
 private:
     TStatusBar& bar_;
+};
+
+// The window stays alive through the operation: it repaints and answers the
+// desktop while a blocking call runs on the application's helper thread,
+// and the user's input waits for the end.
+class WindowKeepAlive : public KeepAlive {
+public:
+    explicit WindowKeepAlive(TApplication& application) : application_(application) {}
+    void Run(const std::function<void()>& call) override { application_.RunBlocking(call); }
+    void Beat() override { application_.KeepAlive(); }
+
+private:
+    TApplication& application_;
 };

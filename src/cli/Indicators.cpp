@@ -30,6 +30,12 @@ void TerminalProgress::EndLine()
     drawn_ = false;
 }
 
+void TerminationKeepAlive::Run(const std::function<void()>& call)
+{
+    call();
+    Beat();
+}
+
 void TerminationKeepAlive::Beat()
 {
     if (TerminationRequested || (stop_ && stop_()))

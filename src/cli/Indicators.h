@@ -35,13 +35,13 @@ private:
 };
 
 // Ends the operation with EAbort once termination is asked for, or once
-// stop() says so (the guard: the space fell below its mark). Runs every
-// blocking call in place.
+// stop() says so (the guard: the space fell below its mark), checked after
+// every call. Runs every blocking call in place.
 class TerminationKeepAlive : public KeepAlive {
 public:
     explicit TerminationKeepAlive(std::function<bool()> stop = {}) : stop_(std::move(stop)) {}
+    void Run(const std::function<void()>& call) override;
     void Beat() override;
-    bool WaitsOnHelperThread() const override { return false; }
 
 private:
     std::function<bool()> stop_;

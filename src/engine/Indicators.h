@@ -2,6 +2,7 @@
 // What the engine sees of the window: its progress bar and status line, and
 // what keeps it alive while an operation runs.
 
+#include <functional>
 #include <string_view>
 
 class ProgressIndicator {
@@ -19,17 +20,19 @@ public:
     virtual void SetText(std::string_view text) = 0;
 };
 
-// The engine calls Beat() between pieces of work, often (every write block),
-// so the window can answer the desktop meanwhile; it must be cheap when
-// there is nothing to do. Beat() may raise EAbort to end the operation there.
+// Decides how the engine's work runs so that the window stays alive: the
+// engine hands every call that can block (the open that cuts, the writes,
+// the allocation ahead and its give-back) to Run(), and calls Beat()
+// between steps that cannot block. Run() returns once the call has ended
+// and raises what it raised. Either may raise EAbort to end the operation,
+// never while a call is still running, so the file is never left in use.
 class KeepAlive {
 public:
     virtual ~KeepAlive() = default;
+    virtual void Run(const std::function<void()>& call) = 0;
+    // Cheap when there is nothing to do.
     virtual void Beat() = 0;
-    // Whether a single call that can block for seconds should run on a
-    // helper thread while this thread goes on calling Beat().
-    virtual bool WaitsOnHelperThread() const = 0;
 };
 
-// Does nothing; for callers with no window to keep alive.
+// Runs the calls in place and never aborts; for callers with no window.
 KeepAlive& NoKeepAlive();

@@ -1,13 +1,10 @@
 #include "engine/Reservation.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cmath>
-#include <future>
+#include <functional>
 #include <span>
-#include <system_error>
 #include <vector>
 
 #include "runtime/Errors.h"
@@ -20,13 +17,13 @@ FileOfByte ReserveFile;
 
 KeepAlive& NoKeepAlive()
 {
-    class Nothing : public KeepAlive {
+    class InPlace : public KeepAlive {
     public:
+        void Run(const std::function<void()>& call) override { call(); }
         void Beat() override {}
-        bool WaitsOnHelperThread() const override { return false; }
     };
-    static Nothing nothing;
-    return nothing;
+    static InPlace inPlace;
+    return inPlace;
 }
 
 namespace {
@@ -34,6 +31,11 @@ namespace {
 constexpr const char* ReserveFileName = "Rez.rez";
 // One prepared block serves every write of a create.
 constexpr std::int64_t WriteBlockSize = 1 << 20;
+// Write blocks handed to the keep-alive at a time: each hand-over to the
+// window's helper thread costs some tens of microseconds, which at one
+// block a time was 8% of a create on tmpfs and at eight 1.6%
+// (bench/liveness_bench); an abort waits for at most these 8 MiB.
+constexpr int BlocksPerRun = 8;
 
 // e^((unit - 1) ln 1024) is exactly 1024^(unit - 1); form it exactly.
 Extended UnitMultiplier(std::int32_t unit)
@@ -42,51 +44,10 @@ Extended UnitMultiplier(std::int32_t unit)
     return std::ldexp(1.0L, static_cast<int>(std::clamp<long long>(exponent, INT_MIN, INT_MAX)));
 }
 
-// Between two pieces of its work, call(between) calls between(): in place
-// that is the keep-alive's beat. On a slow disk a single write can block
-// for a large part of a second (the kernel's dirty-page throttle, a journal
-// commit queued behind the data), and the cut of a large file for seconds;
-// so where the keep-alive asks for it, call runs on a helper thread while
-// this one beats, and between() there ends it once this side has raised.
-// The file is never touched from both threads: whatever either side raises,
-// the call has ended before it goes on.
-template <class Call>
-void RunWhileAlive(KeepAlive& alive, Call call)
-{
-    const auto inPlace = [&] { call([&alive] { alive.Beat(); }); };
-    if (!alive.WaitsOnHelperThread()) {
-        inPlace();
-        return;
-    }
-    std::atomic<bool> stop{false};
-    std::future<void> done;
-    try {
-        done = std::async(std::launch::async, [&] {
-            call([&stop] {
-                if (stop.load(std::memory_order_relaxed))
-                    throw EAbort();
-            });
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: work here rather than fail the operation.
-        inPlace();
-        return;
-    }
-    try {
-        while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            alive.Beat();
-    } catch (...) {
-        stop = true;
-        done.wait();
-        throw;
-    }
-    done.get();
-}
-
 // Cutting an earlier large file can take seconds in the open.
 void OpenReserveFile(KeepAlive& alive)
 {
-    RunWhileAlive(alive, [](const auto&) {
+    alive.Run([] {
         ReserveFile.Assign(ReserveFileName);
         ReserveFile.Rewrite();
     });
@@ -99,16 +60,28 @@ void OpenReserveFile(KeepAlive& alive)
 // makes the kernel merge it into that page.
 void WriteFill(std::span<const std::uint8_t> block, std::int64_t from, std::int64_t count, KeepAlive& alive)
 {
-    RunWhileAlive(alive, [&](const auto& between) {
-        const auto blockSize = static_cast<std::int64_t>(block.size());
-        for (std::int64_t at = from, end = from + count; at < end;) {
-            const std::int64_t size = std::min(end - at, blockSize - at % blockSize);
-            ReserveFile.BlockWrite(block.first(static_cast<std::size_t>(size)));
-            CheckIOResult(ReserveFile);
-            at += size;
-            between();
-        }
-    });
+    const auto blockSize = static_cast<std::int64_t>(block.size());
+    for (std::int64_t at = from, end = from + count; at < end;) {
+        alive.Run([&] {
+            for (int n = 0; n < BlocksPerRun && at < end; ++n) {
+                const std::int64_t size = std::min(end - at, blockSize - at % blockSize);
+                ReserveFile.BlockWrite(block.first(static_cast<std::size_t>(size)));
+                CheckIOResult(ReserveFile);
+                at += size;
+            }
+        });
+    }
+}
+
+// Freeing a large allocation takes a while too (on tmpfs up to a second).
+// The keep-alive may abort after it; the error that ended the create is the
+// one to report.
+void GiveBackAllocation(KeepAlive& alive) noexcept
+{
+    try {
+        alive.Run([] { ReserveFile.GiveBackAllocation(); });
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -139,17 +112,17 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
     // it for real (also one that compresses), the writes find it ready, and
     // the file lies in few extents, which a release frees quickly. The
     // length still grows chunk by chunk as the writes go.
-    ReserveFile.AllocateAhead(10 * chunk);
     try {
+        alive.Run([chunk] { ReserveFile.AllocateAhead(10 * chunk); });
         for (int pass = 0; pass < 10; ++pass) {
             WriteFill(block, pass * chunk, chunk, alive);
             progress.SetPosition(progress.Position() + 10);
         }
     } catch (...) {
-        // Whatever stopped the writes (an error, or an abort between them),
+        // Whatever stopped the writes (an error, or an abort after a call),
         // the file keeps what they wrote and holds no room beyond it out of
         // sight.
-        ReserveFile.GiveBackAllocation();
+        GiveBackAllocation(alive);
         throw;
     }
     progress.SetPosition(0);

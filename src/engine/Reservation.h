@@ -20,11 +20,13 @@ extern FileOfByte ReserveFile;
 // stores the count in ByteCount; on an error ByteCount keeps its value.
 void ComputeByteCount(std::string_view text);
 
-// Fills "Rez.rez" with ten chunks of ByteCount / 10 bytes of value 2. alive
-// beats between the write blocks; an EAbort it raises ends the create there,
-// with the blocks written so far kept.
+// Fills "Rez.rez" with ten chunks of ByteCount / 10 bytes of value 2. Every
+// call that can block goes through alive.Run(); an EAbort it raises ends the
+// create there, with the blocks written so far kept and the room allocated
+// beyond them given back.
 void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status,
                        KeepAlive& alive = NoKeepAlive());
 
-// Cuts "Rez.rez" back to zero length (creating it if missing).
+// Cuts "Rez.rez" back to zero length (creating it if missing), through
+// alive.Run(), then beats through the progress bar's passes.
 void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status, KeepAlive& alive = NoKeepAlive());

@@ -1,5 +1,8 @@
 #include "framework/Events.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <exception>
 
 #include "runtime/Errors.h"
@@ -20,4 +23,11 @@ std::string CurrentExceptionMessage() noexcept
         // Copying the text failed; this one fits in the string itself.
         return "Out of memory";
     }
+}
+
+bool HeldOffByModalBox(const TObject* sender)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    const auto* control = qobject_cast<const QWidget*>(sender);
+    return modal != nullptr && control != nullptr && control->window() != modal;
 }

@@ -39,6 +39,11 @@ void Guarded(F&& f) noexcept
     ShowErrorMessage(message);
 }
 
+// Whether a modal box (the error box) holds off the control: it is open,
+// and the control is not in it. Qt blocks the user's input then, but not a
+// request from elsewhere (an accessibility action).
+bool HeldOffByModalBox(const TObject* sender);
+
 // A handler bound to its object: `void Receiver::Handler(TObject* Sender)`.
 class TNotifyEvent {
 public:

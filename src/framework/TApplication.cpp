@@ -1,5 +1,6 @@
 #include "framework/TApplication.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -45,12 +47,32 @@ constexpr char closeDeferredProperty[] = "TuvraCloseDeferred";
 
 #ifdef _WIN32
 
+// Windows ends a GUI program's session with a message, not a signal.
+struct TApplication::TerminationSignals {
+    void OpenPipe() {}
+    void Restore(bool) {}
+};
+
+namespace {
+
+std::unique_ptr<TApplication::TerminationSignals> CatchTerminationSignals()
+{
+    return std::make_unique<TApplication::TerminationSignals>();
+}
+
+int TerminationExitCode()
+{
+    return 0;
+}
+
+} // namespace
+
 // Qt itself quits the loop when Windows ends the session, but a form that
 // defers its close during an operation would keep it from quitting; so the
 // end of the session is a termination request as SIGTERM is on POSIX.
 // Also followed here: a change of the regional settings.
 struct TApplication::SystemEvents {
-    explicit SystemEvents(TApplication& application)
+    explicit SystemEvents(TApplication& application, TerminationSignals&)
         : sessionEnd([&application] { application.RequestTermination(); })
     {
         QCoreApplication::instance()->installNativeEventFilter(&filter);
@@ -77,86 +99,167 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// Written by the signal handler, read by the loop (the self-pipe trick: only
-// write() is safe inside a handler).
-int signalWriteEnd = -1;
+// Written by the signal handler: the first termination signal, and the
+// pipe's end it writes to (the self-pipe trick: only write() is safe
+// inside a handler).
+volatile std::sig_atomic_t terminationSignal = 0;
+volatile std::sig_atomic_t signalWriteEnd = -1;
 
-extern "C" void OnSessionEndSignal(int)
+extern "C" void OnTerminationSignal(int signal)
 {
     const int saved = errno;
+    if (terminationSignal == 0)
+        terminationSignal = signal;
     const char byte = 1;
     // Nothing useful can be done about a failure inside a handler; a full
-    // pipe already holds a pending quit.
+    // pipe already holds a pending termination.
     [[maybe_unused]] const ssize_t written = write(signalWriteEnd, &byte, 1);
     errno = saved;
 }
 
-constexpr int sessionEndSignals[] = {SIGTERM, SIGHUP};
+constexpr int terminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+int TerminationExitCode()
+{
+    return terminationSignal == SIGINT ? 128 + SIGINT : 0;
+}
 
 } // namespace
 
-// SIGTERM and SIGHUP end the loop like closing the main window, so a session
-// end also exits with 0.
-struct TApplication::SystemEvents {
+// The handlers and the pipe they write to, set before anything else starts.
+struct TApplication::TerminationSignals {
     int fds[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier;
 
-    explicit SystemEvents(TApplication& application)
+    // The handlers only: the pipe comes after the start-up checks, which
+    // count the descriptors free for Qt. Until then a signal only sets the
+    // flag, which Run() reads.
+    TerminationSignals()
     {
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            ThrowSystemError("pipe2 for the session-end signals");
-        signalWriteEnd = fds[1];
+        terminationSignal = 0;
+        signalWriteEnd = -1;
         struct sigaction action = {};
-        action.sa_handler = OnSessionEndSignal;
+        action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int signal : sessionEndSignals) {
+        for (int signal : terminationSignals) {
             if (sigaction(signal, &action, nullptr) != 0) {
                 const int saved = errno;
-                Restore();
+                Restore(false);
                 errno = saved;
                 ThrowSystemError("sigaction for a session-end signal");
             }
         }
-        notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, &application, [this, &application] {
-            char buffer[16];
-            while (read(fds[0], buffer, sizeof buffer) > 0) {
-            }
-            application.RequestTermination();
-        });
     }
 
-    ~SystemEvents() { Restore(); }
+    ~TerminationSignals() { Restore(false); }
 
-    SystemEvents(const SystemEvents&) = delete;
-    SystemEvents& operator=(const SystemEvents&) = delete;
-
-private:
-    void Restore()
+    void OpenPipe()
     {
-        notifier.reset();
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            ThrowSystemError("pipe2 for the session-end signals");
+        signalWriteEnd = fds[1];
+    }
+
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // After a termination a further signal is ignored, so that it cannot
+    // kill the teardown halfway; otherwise the defaults are back.
+    void Restore(bool terminating)
+    {
+        if (restored_)
+            return;
+        restored_ = true;
         struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
+        action.sa_handler = terminating ? SIG_IGN : SIG_DFL;
         sigemptyset(&action.sa_mask);
         // Runs from a destructor: a failure can only be reported.
-        for (int signal : sessionEndSignals) {
+        for (int signal : terminationSignals) {
             if (sigaction(signal, &action, nullptr) != 0)
                 std::fprintf(stderr, "tuvra: restoring the handler of signal %d: %s\n", signal, std::strerror(errno));
         }
         signalWriteEnd = -1;
         for (int& fd : fds) {
             if (fd >= 0 && close(fd) != 0)
-                std::fprintf(stderr, "tuvra: closing the session-end pipe: %s\n", std::strerror(errno));
+                std::fprintf(stderr, "tuvra: closing the termination pipe: %s\n", std::strerror(errno));
             fd = -1;
         }
     }
+
+private:
+    bool restored_ = false;
+};
+
+namespace {
+
+std::unique_ptr<TApplication::TerminationSignals> CatchTerminationSignals()
+{
+    return std::make_unique<TApplication::TerminationSignals>();
+}
+
+// X11's DestroyNotify as the xcb event carries it.
+struct XcbDestroyNotify {
+    std::uint8_t responseType;
+    std::uint8_t pad;
+    std::uint16_t sequence;
+    std::uint32_t event;
+    std::uint32_t window;
+};
+constexpr std::uint8_t xcbDestroyNotify = 17;
+
+// Another client (xdotool windowclose, XDestroyWindow) can destroy the main
+// window under Qt; without it the program would run on with no window.
+class ForeignDestroyFilter : public QAbstractNativeEventFilter {
+public:
+    explicit ForeignDestroyFilter(TApplication& application) : application_(application) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const XcbDestroyNotify*>(message);
+        TForm* main = application_.MainForm();
+        if ((event->responseType & 0x7f) == xcbDestroyNotify && main != nullptr &&
+            event->window == static_cast<std::uint32_t>(main->internalWinId()))
+            application_.RequestTermination();
+        return false;
+    }
+
+private:
+    TApplication& application_;
+};
+
+} // namespace
+
+// The termination signals and the main window destroyed from outside end
+// the loop like closing the main window.
+struct TApplication::SystemEvents {
+    explicit SystemEvents(TApplication& application, TerminationSignals& termination)
+        : notifier(termination.fds[0], QSocketNotifier::Read)
+        , destroyFilter(application)
+    {
+        const int readEnd = termination.fds[0];
+        QObject::connect(&notifier, &QSocketNotifier::activated, &application, [readEnd, &application] {
+            char buffer[16];
+            while (read(readEnd, buffer, sizeof buffer) > 0) {
+            }
+            application.RequestTermination();
+        });
+        QCoreApplication::instance()->installNativeEventFilter(&destroyFilter);
+    }
+    ~SystemEvents() { QCoreApplication::instance()->removeNativeEventFilter(&destroyFilter); }
+    SystemEvents(const SystemEvents&) = delete;
+    SystemEvents& operator=(const SystemEvents&) = delete;
+
+    QSocketNotifier notifier;
+    ForeignDestroyFilter destroyFilter;
 };
 
 #endif // _WIN32
 
 TApplication::TApplication(int& argc, char** argv)
-    : startupChecks_(argc, argv)
+    : terminationSignals_(CatchTerminationSignals())
+    , startupChecks_(argc, argv)
     , platformStartReport_(argc, argv)
     , qt_(argc, argv)
 {
@@ -186,7 +289,8 @@ TApplication::TApplication(int& argc, char** argv)
     InstallTranslations(qt_, QLocale::system());
     InstallAccessibility();
     qt_.installEventFilter(this);
-    systemEvents_ = std::make_unique<SystemEvents>(*this);
+    terminationSignals_->OpenPipe();
+    systemEvents_ = std::make_unique<SystemEvents>(*this, *terminationSignals_);
     // About 20 ms of work: late enough not to hold up the main window's
     // first frame, and before anyone can have typed a size and pressed
     // create. An earlier box has the spare descriptors all the same.
@@ -203,6 +307,7 @@ TApplication::~TApplication()
     systemEvents_.reset();
     for (const QPointer<TForm>& form : forms_)
         delete form.data();
+    terminationSignals_->Restore(TerminationRequested());
     Application = nullptr;
 }
 
@@ -245,10 +350,12 @@ void TApplication::AddForm(std::unique_ptr<TForm> form)
 
 int TApplication::Run()
 {
-    if (mainForm_ != nullptr)
-        ShowForm(*mainForm_, LauncherShowCommand());
-    qt_.exec();
-    return 0;
+    if (!TerminationRequested()) {
+        if (mainForm_ != nullptr)
+            ShowForm(*mainForm_, LauncherShowCommand());
+        qt_.exec();
+    }
+    return TerminationExitCode();
 }
 
 void TApplication::Terminate()
@@ -260,15 +367,27 @@ namespace {
 
 // Well inside the desktop's patience (a ping answered within 100 ms), and
 // rare enough to cost nothing beside the writes.
-constexpr qint64 keepAliveInterval = 10; // ms
+constexpr std::chrono::milliseconds keepAliveInterval{10};
 
 } // namespace
+
+void TApplication::RunOperation(QObject* context, std::function<void()> work)
+{
+    if (TerminationRequested() || QApplication::activeModalWidget() != nullptr)
+        return;
+    if (Busy()) {
+        WhenIdle(context, [this, context, work = std::move(work)] { RunOperation(context, work); });
+        return;
+    }
+    const Operation operation(*this);
+    work();
+}
 
 TApplication::Operation::Operation(TApplication& application)
     : application_(application)
 {
     if (application_.operations_++ == 0)
-        application_.sinceKeptAlive_.start();
+        application_.lastKeptAlive_ = application_.clock_();
 }
 
 TApplication::Operation::~Operation()
@@ -276,7 +395,7 @@ TApplication::Operation::~Operation()
     if (--application_.operations_ > 0)
         return;
     emit application_.OperationEnded();
-    if (application_.terminationRequested_)
+    if (application_.TerminationRequested())
         QMetaObject::invokeMethod(&application_, &TApplication::Terminate, Qt::QueuedConnection);
 }
 
@@ -291,18 +410,48 @@ void TApplication::WhenIdle(QObject* context, std::function<void()> call)
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
+void TApplication::ProcessPending()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TApplication::RunBlocking(const std::function<void()>& call)
+{
+    if (helper_.Start(call)) {
+        try {
+            while (!helper_.WaitFor(keepAliveInterval))
+                ProcessPending();
+        } catch (...) {
+            // Whatever went wrong here, call still uses its captures.
+            while (!helper_.WaitFor(keepAliveInterval)) {
+            }
+            throw;
+        }
+        lastKeptAlive_ = clock_();
+        helper_.Finish();
+    } else {
+        call();
+    }
+    if (TerminationRequested())
+        throw EAbort();
+}
+
 void TApplication::KeepAlive()
 {
-    if (!terminationRequested_) {
-        if (sinceKeptAlive_.isValid() && sinceKeptAlive_.elapsed() < keepAliveInterval)
+    if (!TerminationRequested()) {
+        const auto now = clock_();
+        if (now - lastKeptAlive_ < keepAliveInterval)
             return;
-        // Expose and paint events, the window manager's pings, timers and
-        // the session-end notifier; keys, clicks and closes stay queued.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        sinceKeptAlive_.start();
+        ProcessPending();
+        lastKeptAlive_ = now;
     }
-    if (terminationRequested_)
+    if (TerminationRequested())
         throw EAbort();
+}
+
+void TApplication::SetKeepAliveClock(Clock clock)
+{
+    clock_ = std::move(clock);
 }
 
 void TApplication::RequestTermination()
@@ -310,6 +459,15 @@ void TApplication::RequestTermination()
     terminationRequested_ = true;
     if (!Busy())
         Terminate();
+}
+
+bool TApplication::TerminationRequested() const
+{
+#ifdef _WIN32
+    return terminationRequested_;
+#else
+    return terminationRequested_ || terminationSignal != 0;
+#endif
 }
 
 void TApplication::ShowForm(TForm& form, ShowCommand command)

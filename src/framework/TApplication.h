@@ -3,18 +3,19 @@
 // the errors that escape program code.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/HelperThread.h"
 #include "framework/KeysAsTyped.h"
 #include "framework/ShowCommand.h"
 #include "framework/SpareDescriptors.h"
@@ -26,7 +27,8 @@ class TApplication : public QObject {
     Q_OBJECT
 public:
     // Starts the platform: Qt, the locale's number settings, the fallback
-    // for the designed font, and a quit on SIGTERM or SIGHUP (session end).
+    // for the designed font, and a termination on SIGTERM, SIGHUP or SIGINT
+    // (a session end, a closed terminal, Ctrl+C), caught from the start.
     // Throws StartupError, before Qt starts, when the display or the file
     // descriptors it needs are missing, and std::runtime_error when the
     // session-end handler cannot be set up; Application is then not set.
@@ -64,14 +66,23 @@ public:
     TForm* MainForm() const { return mainForm_; }
 
     // Shows the main form as the launcher asks and runs the loop until
-    // Terminate(). The exit code is 0 on every path.
+    // Terminate(). The exit code is 0, and 130 after SIGINT as a program
+    // ended by Ctrl+C gives; a termination before the loop shows nothing.
     int Run();
     void Terminate();
 
-    // A long piece of work on the window's thread (a create, a release).
-    // While one runs, KeepAlive() repaints and answers the desktop but
-    // takes no input: keys, clicks and close requests wait for its end, and
-    // so does a termination request.
+    // The one way into an operation (a create, a release): runs work at
+    // once under an Operation. During another one it waits for its end and
+    // then runs, under the guard; it is dropped once termination was
+    // requested, and while a modal box (the error box) is open, since the
+    // window then takes no request of any kind, not even one from
+    // assistive technology.
+    void RunOperation(QObject* context, std::function<void()> work);
+
+    // A long piece of work on the window's thread. While one runs, the
+    // keep-alive repaints and answers the desktop but takes no input: keys,
+    // clicks and close requests wait for its end, and so does a
+    // termination request.
     class Operation {
     public:
         explicit Operation(TApplication& application);
@@ -89,13 +100,28 @@ public:
     // a D-Bus message): call then runs, under the guard, after the end.
     void WhenIdle(QObject* context, std::function<void()> call);
 
-    // Call often during an operation; cheap between its turns, which come
-    // every few milliseconds. Raises EAbort once termination was requested.
+    // For a call during an operation that can block (a write, the cut of a
+    // large file): runs it on the helper thread, or in place where no
+    // thread can be had, and meanwhile handles what is no user input every
+    // keep-alive turn. Returns or raises as call did, once it has ended;
+    // then raises EAbort if termination was requested.
+    void RunBlocking(const std::function<void()>& call);
+
+    // Call often during an operation between steps that do not block;
+    // cheap between its turns. Raises EAbort once termination was requested.
     void KeepAlive();
 
-    // A session end (SIGTERM, SIGHUP, Windows' log-off): quits at once at
-    // rest; during an operation KeepAlive() ends it first.
+    // What the keep-alive's turns are timed by; tests set their own.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetKeepAliveClock(Clock clock);
+
+    // A session end (SIGTERM, SIGHUP, SIGINT, Windows' log-off, the main
+    // window destroyed by another program): quits at once at rest; during
+    // an operation the keep-alive ends it first. Once requested it stays.
     void RequestTermination();
+    bool TerminationRequested() const;
+    // The handlers of the termination signals (none on Windows).
+    struct TerminationSignals;
 
     // Shows a form as a show command asks.
     static void ShowForm(TForm& form, ShowCommand command);
@@ -115,6 +141,9 @@ protected:
 
 private:
     void DeferClose(TForm& form);
+    // Expose and paint events, the window manager's pings, timers and the
+    // termination notifier; keys, clicks and closes stay queued.
+    static void ProcessPending();
 
     // While a form is built, the application font follows the font the form
     // is given: Qt's line edit first lays out its empty text in the
@@ -137,6 +166,8 @@ private:
     // loaded while descriptors are free; the box's font is kept so they stay.
     void PrepareErrorBox();
 
+    // First, so that a signal during the start-up is a termination too.
+    std::unique_ptr<TerminationSignals> terminationSignals_;
     // Before qt_: they run before Qt starts.
     StartupChecks startupChecks_;
     ProcessPreparation processPreparation_;
@@ -153,7 +184,9 @@ private:
     bool buildingForm_ = false;
     int operations_ = 0;
     bool terminationRequested_ = false;
-    QElapsedTimer sinceKeptAlive_;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::chrono::steady_clock::time_point lastKeptAlive_;
+    HelperThread helper_;
     // What the system tells the program beside the window messages: a
     // session end on POSIX, a change of the regional settings on Windows.
     struct SystemEvents;

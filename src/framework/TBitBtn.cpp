@@ -12,7 +12,12 @@ TBitBtn::TBitBtn(QWidget* parent)
 {
     // Keyboard focus moves by the form's rules only.
     setFocusPolicy(Qt::ClickFocus);
-    connect(this, &QAbstractButton::clicked, this, [this] { onClick_(this); });
+    // A press that reaches the button past a modal box does nothing; a
+    // radio button's is let through, since its check mark moves anyway.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!HeldOffByModalBox(this))
+            onClick_(this);
+    });
 }
 
 void TBitBtn::SetGlyph(const QPixmap& glyph)

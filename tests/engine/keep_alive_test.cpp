@@ -1,21 +1,18 @@
-// What a window's keep-alive sees of the engine: a beat after every write
-// block and through the release, an EAbort from it ending the operation with
-// whole blocks kept, and the open that cuts the file run on a helper thread
-// (here a close made slow through the POSIX back end's call table) while the
-// beats go on, never left running when an abort unwinds.
+// What a keep-alive sees of the engine: every call that can block (the open
+// that cuts, the allocation ahead, the write blocks, the give-back) handed to
+// Run(), nothing done to the file outside it, beats through the release's
+// passes, and an EAbort from either ending the operation with the bytes
+// written kept and no room held beyond them.
 
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "runtime/FilePosix.h"
 
 #include "EngineFixture.h"
 #include "StandInCalls.h"
@@ -24,219 +21,248 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the file's length at every beat; raises EAbort at beat abortAt.
-class RecordingKeepAlive : public KeepAlive {
-public:
-    explicit RecordingKeepAlive(bool helperThread = false, long abortAt = 0)
-        : helperThread_(helperThread)
-        , abortAt_(abortAt)
-    {
-    }
-    void Beat() override
-    {
-        std::error_code error;
-        const auto size = fs::file_size("Rez.rez", error);
-        lengths.push_back(error ? -1 : static_cast<long long>(size));
-        if (static_cast<long>(lengths.size()) == abortAt_)
-            throw EAbort();
-    }
-    bool WaitsOnHelperThread() const override { return helperThread_; }
-
-    std::vector<long long> lengths;
-
-private:
-    bool helperThread_;
-    long abortAt_;
+// What a look at Rez.rez shows: its length (-1 when missing) and the bytes
+// the file system holds for it.
+struct FileState {
+    long long length = -1;
+    long long allocated = 0;
+    bool operator==(const FileState&) const = default;
 };
 
-// A close that takes a while, as the cut of a large file does in the open.
-class SlowClose {
-public:
-    explicit SlowClose(std::chrono::milliseconds delay) : previous_(FileCalls.close)
-    {
-        delay_ = delay;
-        thread_ = {};
-        finished_ = false;
-        FileCalls.close = [](int fd) {
-            thread_ = std::this_thread::get_id();
-            std::this_thread::sleep_for(delay_);
-            const int result = ::close(fd);
-            finished_ = true;
-            return result;
-        };
-    }
-    ~SlowClose() { FileCalls.close = previous_; }
-    SlowClose(const SlowClose&) = delete;
-    SlowClose& operator=(const SlowClose&) = delete;
+FileState Look()
+{
+    struct stat info {};
+    if (::stat("Rez.rez", &info) != 0)
+        return {};
+    return {static_cast<long long>(info.st_size), static_cast<long long>(info.st_blocks) * 512};
+}
 
-    static std::thread::id Thread() { return thread_; }
-    static bool Finished() { return finished_; }
+// Records the file before and after every Run() and at every Beat(), and
+// whether anything changed it between two of them; raises EAbort after the
+// run or at the beat asked for.
+class RecordingKeepAlive : public KeepAlive {
+public:
+    struct Call {
+        FileState before, after;
+    };
+
+    explicit RecordingKeepAlive(int abortAfterRun = 0, long abortAtBeat = 0)
+        : abortAfterRun_(abortAfterRun)
+        , abortAtBeat_(abortAtBeat)
+        , last_(Look())
+    {
+    }
+
+    void Run(const std::function<void()>& call) override
+    {
+        Notice();
+        Call record{Look(), {}};
+        try {
+            call();
+        } catch (...) {
+            record.after = last_ = Look();
+            runs.push_back(record);
+            throw;
+        }
+        record.after = last_ = Look();
+        runs.push_back(record);
+        if (static_cast<int>(runs.size()) == abortAfterRun_)
+            throw EAbort();
+    }
+
+    void Beat() override
+    {
+        Notice();
+        ++beats;
+        if (beats == abortAtBeat_)
+            throw EAbort();
+    }
+
+    // Whatever the engine did outside Run() since the last call.
+    void Notice()
+    {
+        const FileState now = Look();
+        if (now != last_)
+            changedOutside.push_back(now);
+        last_ = now;
+    }
+
+    std::vector<Call> runs;
+    long beats = 0;
+    std::vector<FileState> changedOutside;
 
 private:
-    static inline std::chrono::milliseconds delay_{};
-    static inline std::thread::id thread_{};
-    static inline std::atomic<bool> finished_{false};
-    decltype(PosixFileCalls::close) previous_;
+    int abortAfterRun_;
+    long abortAtBeat_;
+    FileState last_;
 };
 
 class KeepAliveTest : public EngineFixture {};
 
 // 100 Kb: ten chunks of 10240 bytes, each one block.
 constexpr long long Chunk = 10240;
+// Within a file system block or two of the length.
+constexpr long long Slack = 64 * 1024;
 
-TEST_F(KeepAliveTest, BeatsAfterEveryWriteBlock)
-{
-    RecordingKeepAlive alive;
-    SizeUnit = Kb;
-    CreateReserveFile("100", progress, status, alive);
-    std::vector<long long> expected;
-    for (long long block = 1; block <= 10; ++block)
-        expected.push_back(block * Chunk);
-    EXPECT_EQ(alive.lengths, expected);
-    EXPECT_EQ(progress.history, CreateProgress);
-    EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
-    ExpectFillBytes(10 * Chunk);
-}
-
-// Blocks of 1 MiB within each chunk: 25 Mb gives chunks of 2.5 MiB in three
-// writes each, and a beat after each.
-TEST_F(KeepAliveTest, BeatsWithinAChunkOfSeveralBlocks)
-{
-    RecordingKeepAlive alive;
-    SizeUnit = Mb;
-    CreateReserveFile("25", progress, status, alive);
-    EXPECT_EQ(alive.lengths.size(), 30u);
-    EXPECT_EQ(alive.lengths[0], 1 << 20);
-    EXPECT_EQ(alive.lengths[2], (25 << 20) / 10);
-    EXPECT_TRUE(std::is_sorted(alive.lengths.begin(), alive.lengths.end()));
-}
-
-// An abort ends the create right there: the blocks written stay, all 2,
-// and the progress and texts are those shown up to then.
-TEST_F(KeepAliveTest, AbortEndsTheCreateKeepingTheBlocksWritten)
-{
-    RecordingKeepAlive alive(false, 4);
-    SizeUnit = Kb;
-    EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EAbort);
-    ExpectFillBytes(4 * Chunk);
-    EXPECT_EQ(progress.history, (std::vector<int>{10, 20, 30, 40}));
-    EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
-
-    // The next create starts afresh.
-    RecordingKeepAlive next;
-    CreateReserveFile("100", progress, status, next);
-    ExpectFillBytes(10 * Chunk);
-}
-
-TEST_F(KeepAliveTest, ReleaseBeatsThroughItsPasses)
+// A create over an earlier file: the open that cuts it, the allocation
+// ahead, then a run per write block, each adding its chunk; nothing
+// touches the file between the runs, and the release beats only after its
+// cut.
+TEST_F(KeepAliveTest, EveryBlockingCallGoesThroughRun)
 {
     WriteFile("Rez.rez", std::string(5000, '\2'));
     RecordingKeepAlive alive;
-    EmptyReserveFile(progress, status, alive);
-    EXPECT_EQ(alive.lengths.size(), 100000u);
-    EXPECT_EQ(alive.lengths.front(), 0) << "the file is cut before the passes";
+    SizeUnit = Kb;
+    CreateReserveFile("100", progress, status, alive);
+    alive.Notice();
+    EXPECT_EQ(alive.changedOutside, std::vector<FileState>{});
+    ASSERT_EQ(alive.runs.size(), 12u);
+    EXPECT_EQ(alive.runs[0].before.length, 5000);
+    EXPECT_EQ(alive.runs[0].after, (FileState{0, 0})) << "the open cuts";
+    EXPECT_EQ(alive.runs[1].after.length, 0);
+    EXPECT_GE(alive.runs[1].after.allocated, 10 * Chunk) << "the allocation ahead";
+    for (std::size_t i = 2; i < alive.runs.size(); ++i)
+        EXPECT_EQ(alive.runs[i].after.length, static_cast<long long>(i - 1) * Chunk) << "run " << i;
+    EXPECT_EQ(alive.beats, 0);
+    EXPECT_EQ(progress.history, CreateProgress);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
+    ExpectFillBytes(10 * Chunk);
 
-    RecordingKeepAlive aborting(false, 50);
-    EXPECT_THROW(EmptyReserveFile(progress, status, aborting), EAbort);
-    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
+    RecordingKeepAlive release;
+    EmptyReserveFile(progress, status, release);
+    release.Notice();
+    EXPECT_EQ(release.changedOutside, std::vector<FileState>{});
+    ASSERT_EQ(release.runs.size(), 1u);
+    EXPECT_EQ(release.runs[0].before.length, 10 * Chunk);
+    EXPECT_EQ(release.runs[0].after, (FileState{0, 0}));
+    EXPECT_EQ(release.beats, 100000);
 }
 
-struct HelperCase {
+// Blocks of 1 MiB within each chunk: a run hands over a bounded batch of
+// them, so that an abort is never far off.
+TEST_F(KeepAliveTest, WritesGoInBoundedBatches)
+{
+    RecordingKeepAlive alive;
+    SizeUnit = Mb;
+    CreateReserveFile("100", progress, status, alive);
+    ASSERT_GT(alive.runs.size(), 2u);
+    for (std::size_t i = 2; i < alive.runs.size(); ++i) {
+        const long long added = alive.runs[i].after.length - alive.runs[i].before.length;
+        EXPECT_GT(added, 0) << "run " << i;
+        EXPECT_LE(added, 8 << 20) << "run " << i;
+    }
+    EXPECT_GE(alive.runs.size(), 2u + 20u);
+    ExpectFillBytes(100 << 20);
+}
+
+struct AbortCase {
     const char* name;
-    bool helperThread;
+    int afterRun;           // the run after which the keep-alive aborts
+    long long kept;         // bytes left in the file
+    std::vector<int> steps; // the progress shown up to then
 };
 
-class OpenOnHelperThreadTest : public EngineFixture, public testing::WithParamInterface<HelperCase> {};
+class AbortTest : public EngineFixture, public testing::WithParamInterface<AbortCase> {};
 
-// The open (here the close of the file held from before, which it does
-// first) runs on a helper thread only when the keep-alive asks for it, and
-// then the beats go on meanwhile.
-TEST_P(OpenOnHelperThreadTest, CreateAndRelease)
+// An abort ends the create right there: the bytes written stay, all 2, the
+// room allocated beyond them is given back (through Run() too), and the
+// next create starts afresh.
+TEST_P(AbortTest, KeepsTheBytesAndGivesBackTheRest)
 {
-    const HelperCase& c = GetParam();
-    SizeUnit = Kb;
-    CreateReserveFile("100", progress, status);
-    for (const Operation operation : {Operation::Create, Operation::Release}) {
-        SCOPED_TRACE(operation == Operation::Create ? "create" : "release");
-        RecordingKeepAlive alive(c.helperThread);
-        {
-            const SlowClose slow(std::chrono::milliseconds(150));
-            if (operation == Operation::Create)
-                CreateReserveFile("100", progress, status, alive);
-            else
-                EmptyReserveFile(progress, status, alive);
-            EXPECT_TRUE(SlowClose::Finished());
-            EXPECT_EQ(SlowClose::Thread() != std::this_thread::get_id(), c.helperThread);
-        }
-        // Beats during the open see the old file's length, or none yet.
-        const auto duringOpen = std::count_if(alive.lengths.begin(), alive.lengths.end(),
-                                              [](long long length) { return length == 10 * Chunk || length == -1; });
-        if (c.helperThread)
-            EXPECT_GE(duringOpen, 10) << "too few beats during 150 ms of the open";
-        else
-            EXPECT_EQ(duringOpen, operation == Operation::Create ? 1 : 0) << "only the last block's beat";
-        EXPECT_EQ(fs::file_size("Rez.rez"), operation == Operation::Create ? 10u * Chunk : 0u);
-        ExpectFillBytes(fs::file_size("Rez.rez"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, OpenOnHelperThreadTest,
-                         testing::Values(HelperCase{"HelperThread", true}, HelperCase{"InPlace", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// On the helper thread the writes go on while the beats do; an abort from a
-// beat stops them after the block under way, and the create raises it only
-// once no write is left running. The blocks written stay, all 2.
-TEST_F(KeepAliveTest, WritesOnTheHelperThreadStopAtAnAbort)
-{
-    std::atomic<int> writes{0};
-    std::atomic<bool> elsewhere{true};
-    const auto caller = std::this_thread::get_id();
-    const StandInWrite slow([&](int, int fd, const void* data, std::size_t size) {
-        elsewhere = elsewhere && std::this_thread::get_id() != caller;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        ++writes;
-        return ::write(fd, data, size);
-    });
-    // The writes that pass the cache by go through pwritev2: refused, the
-    // create falls back to the write above.
-    const auto noUncached = StandIn<&PosixFileCalls::pwritev2>::Refusing(EOPNOTSUPP);
-    RecordingKeepAlive alive(true, 10);
+    const AbortCase& c = GetParam();
+    RecordingKeepAlive alive(c.afterRun);
     SizeUnit = Kb;
     EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EAbort);
-    const int atReturn = writes;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(writes, atReturn) << "a write went on after the create returned";
-    EXPECT_TRUE(elsewhere) << "a write ran on the caller's thread";
-    EXPECT_GT(atReturn, 0);
-    EXPECT_LT(atReturn, 10);
-    const auto size = fs::file_size("Rez.rez");
-    EXPECT_EQ(size, static_cast<std::uintmax_t>(atReturn) * Chunk);
-    ExpectFillBytes(size);
-    EXPECT_EQ(progress.history.front(), 10);
-    EXPECT_EQ(progress.history.size(), static_cast<std::size_t>(atReturn)) << "a step for each chunk written";
-}
-
-// An abort during the open waits for it to end before it unwinds, so the
-// file is never touched from two threads; the file is cut.
-TEST_F(KeepAliveTest, AbortDuringTheOpenWaitsForIt)
-{
-    SizeUnit = Kb;
-    CreateReserveFile("100", progress, status);
-    progress.history.clear();
-    status.texts.clear();
-    RecordingKeepAlive alive(true, 1);
-    {
-        const SlowClose slow(std::chrono::milliseconds(100));
-        EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EAbort);
-        EXPECT_TRUE(SlowClose::Finished());
+    alive.Notice();
+    EXPECT_EQ(alive.changedOutside, std::vector<FileState>{});
+    const FileState end = Look();
+    EXPECT_EQ(end.length, c.kept);
+    EXPECT_LE(end.allocated, c.kept + Slack) << "room held beyond the bytes written";
+    ExpectFillBytes(c.kept);
+    EXPECT_EQ(progress.history, c.steps);
+    if (c.afterRun > 1) {
+        ASSERT_EQ(alive.runs.size(), static_cast<std::size_t>(c.afterRun) + 1) << "no give-back run";
+        EXPECT_GE(alive.runs.back().before.allocated, 10 * Chunk);
+        EXPECT_EQ(alive.runs.back().after, end);
+    } else {
+        EXPECT_EQ(alive.runs.size(), 1u) << "nothing after the open";
     }
-    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
-    EXPECT_TRUE(progress.history.empty());
-    EXPECT_TRUE(status.texts.empty());
+
     RecordingKeepAlive next;
     CreateReserveFile("100", progress, status, next);
     ExpectFillBytes(10 * Chunk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, AbortTest,
+    testing::Values(AbortCase{"AfterTheOpen", 1, 0, {}}, AbortCase{"AfterTheAllocation", 2, 0, {10}},
+                    AbortCase{"AfterFourBlocks", 6, 4 * Chunk, {10, 20, 30, 40}},
+                    AbortCase{"AfterTheLastBlock", 11, 9 * Chunk, {10, 20, 30, 40, 50, 60, 70, 80, 90}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A beat that aborts ends the release; the cut is done by then.
+TEST_F(KeepAliveTest, AbortEndsTheRelease)
+{
+    WriteFile("Rez.rez", std::string(5000, '\2'));
+    RecordingKeepAlive aborting(0, 50);
+    EXPECT_THROW(EmptyReserveFile(progress, status, aborting), EAbort);
+    EXPECT_EQ(aborting.beats, 50);
+    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
+    EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
+}
+
+// A write that fails inside a run reaches the caller as its error, and the
+// room allocated beyond what was written is still given back.
+TEST_F(KeepAliveTest, AnErrorInsideARunEndsTheCreate)
+{
+    RecordingKeepAlive alive;
+    const StandInWrite full([](int call, int fd, const void* data, std::size_t size) -> ssize_t {
+        if (call > 3) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    });
+    const auto noUncached = StandIn<&PosixFileCalls::pwritev2>::Refusing(EOPNOTSUPP);
+    SizeUnit = Kb;
+    EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EInOutError);
+    alive.Notice();
+    EXPECT_EQ(alive.changedOutside, std::vector<FileState>{});
+    const FileState end = Look();
+    EXPECT_EQ(end.length, 3 * Chunk);
+    EXPECT_LE(end.allocated, 3 * Chunk + Slack);
+    ExpectFillBytes(3 * Chunk);
+}
+
+// The window's keep-alive runs the calls on a thread of its own: the
+// engine's work is the same from there.
+TEST_F(KeepAliveTest, CallsRunFromAnotherThread)
+{
+    class Elsewhere : public KeepAlive {
+    public:
+        void Run(const std::function<void()>& call) override
+        {
+            std::exception_ptr error;
+            std::thread([&] {
+                try {
+                    call();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }).join();
+            ++runs;
+            if (error)
+                std::rethrow_exception(error);
+        }
+        void Beat() override {}
+        int runs = 0;
+    } alive;
+    SizeUnit = Kb;
+    CreateReserveFile("100", progress, status, alive);
+    EXPECT_EQ(alive.runs, 12);
+    ExpectFillBytes(10 * Chunk);
+    EmptyReserveFile(progress, status, alive);
+    EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
 }
 
 } // namespace

@@ -1,0 +1,557 @@
+// The ways out of the real program, on an Xvfb display of the test's own
+// with its accessible tree on a private D-Bus daemon, pressed there as a
+// screen reader does (an accessibility action still arrives during an
+// operation and while the error box is open): a termination signal during a
+// create keeps the bytes written and holds no room beyond them, also when a
+// create or a release was pressed meanwhile; a signal right at the start, a
+// termination while the box is open and a main window destroyed by another
+// client end the program cleanly; the box holds off every press.
+// A preloaded module slows the writes to files (slow_write.cpp), so that a
+// create is surely still running when the test acts.
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
+
+#include "SignalSupport.h"
+
+// An accessible object as AT-SPI names it: its connection and path.
+struct AccessibleReference {
+    QString service;
+    QDBusObjectPath path;
+};
+Q_DECLARE_METATYPE(AccessibleReference)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const AccessibleReference& reference)
+{
+    argument.beginStructure();
+    argument << reference.service << reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleReference& reference)
+{
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+// Tells Qt where the accessibility bus is: the session bus itself, so no
+// AT-SPI daemon is needed.
+class AccessibilityBus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public:
+    QString address;
+public slots:
+    QString GetAddress() const { return address; }
+};
+
+namespace {
+
+constexpr int bounded = 20000; // ms, for every wait on a process
+
+const QString mainWindow = QStringLiteral("Тувра v1.0.");
+const QString boxWindow = QStringLiteral("Тувра v.1.0");
+const QString createButton = QStringLiteral("Создать резервирующий файл");
+const QString releaseButton = QStringLiteral("Освободить место");
+
+constexpr long long MiB = 1 << 20;
+// A create of 256 MiB in the default unit (1/1024 byte): some 260 writes,
+// each slowed to 40 ms, so ten seconds at least.
+const QString largeSize = QString::number(256 * MiB * 1024);
+// Within a file system block or two of the length.
+constexpr long long slack = 64 * 1024;
+
+struct FileState {
+    long long length = -1;
+    long long allocated = 0;
+};
+
+FileState Look(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {static_cast<long long>(info.st_size), static_cast<long long>(info.st_blocks) * 512};
+}
+
+bool AllTwos(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(MiB);
+        if (block.count('\2') != block.size())
+            return false;
+    }
+    return true;
+}
+
+// The program under test, its writes to files slowed; killed and reaped
+// however the test ends.
+class Program {
+public:
+    explicit Program(const QString& directory, const QProcessEnvironment& environment)
+    {
+        process.setProgram(QStringLiteral(TUVRA_PROGRAM));
+        process.setWorkingDirectory(directory);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process.start();
+        process.waitForStarted(bounded);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(bounded);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
+    bool Running() const { return process.state() == QProcess::Running; }
+
+    // Ends by itself within the bound, as a process that exits does.
+    bool EndsWith(int code)
+    {
+        if (!process.waitForFinished(bounded)) {
+            qWarning("the program is still running");
+            return false;
+        }
+        if (process.exitStatus() != QProcess::NormalExit) {
+            qWarning("the program was killed by a signal");
+            return false;
+        }
+        if (process.exitCode() != code) {
+            qWarning("the program ended with %d", process.exitCode());
+            return false;
+        }
+        return true;
+    }
+
+    QProcess process;
+};
+
+} // namespace
+
+class TerminationTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir runtimeDirectory;
+    QTemporaryDir busDirectory;
+    QString display;
+    QString skipReason;
+    std::unique_ptr<QProcess> xvfb;
+    std::unique_ptr<QProcess> busDaemon;
+    AccessibilityBus accessibilityBus;
+    std::unique_ptr<QDBusConnection> bus;
+    std::unique_ptr<QTemporaryDir> directory;
+
+    QString ReservePath() const { return directory->filePath(QStringLiteral("Rez.rez")); }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory.path());
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TUVRA_SLOW_WRITE));
+        // Under AddressSanitizer its runtime is then not the first library.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" TUVRA_LSAN_SUPPRESSIONS ":print_suppressions=0"));
+        return environment;
+    }
+
+    bool StartDisplay()
+    {
+        const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (server.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            skipReason = QStringLiteral("Xvfb or xdotool is not installed");
+            return false;
+        }
+        xvfb = std::make_unique<QProcess>();
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // -displayfd: the server picks a free display and writes its number.
+        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1024x768x24")});
+        QDeadlineTimer deadline(bounded);
+        QByteArray number;
+        while (!number.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {
+            xvfb->waitForReadyRead(100);
+            number += xvfb->readAllStandardOutput();
+        }
+        if (!number.contains('\n')) {
+            skipReason = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+
+    bool StartBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty() || !busDirectory.isValid()) {
+            skipReason = QStringLiteral("dbus-daemon is not installed");
+            return false;
+        }
+        QFile configuration(busDirectory.filePath(QStringLiteral("bus.conf")));
+        if (!configuration.open(QIODevice::WriteOnly))
+            return false;
+        configuration.write("<busconfig><type>session</type><listen>unix:dir=" + busDirectory.path().toUtf8() +
+                            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        configuration.close();
+        busDaemon = std::make_unique<QProcess>();
+        busDaemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        busDaemon->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        busDaemon->start(daemon, {QStringLiteral("--config-file=") + configuration.fileName(),
+                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QDeadlineTimer deadline(bounded);
+        while (!busDaemon->canReadLine() && !deadline.hasExpired() && busDaemon->state() != QProcess::NotRunning)
+            busDaemon->waitForReadyRead(100);
+        accessibilityBus.address = QString::fromUtf8(busDaemon->readLine()).trimmed();
+        bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(accessibilityBus.address, QStringLiteral("termination_test")));
+        if (accessibilityBus.address.isEmpty() || !bus->isConnected() ||
+            !bus->registerObject(QStringLiteral("/org/a11y/bus"), &accessibilityBus, QDBusConnection::ExportAllSlots) ||
+            !bus->registerService(QStringLiteral("org.a11y.Bus"))) {
+            skipReason = QStringLiteral("the D-Bus daemon did not start");
+            return false;
+        }
+        qDBusRegisterMetaType<AccessibleReference>();
+        qDBusRegisterMetaType<QList<AccessibleReference>>();
+        return true;
+    }
+
+    QDBusMessage Call(const AccessibleReference& object, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path.path(), interface, method);
+        call.setArguments(arguments);
+        return bus->call(call, QDBus::Block, 5000);
+    }
+
+    QString Name(const AccessibleReference& object)
+    {
+        const QDBusReply<QDBusVariant> name =
+            Call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+        return name.isValid() ? name.value().variant().toString() : QString();
+    }
+
+    QList<AccessibleReference> Children(const AccessibleReference& object)
+    {
+        const QDBusReply<QList<AccessibleReference>> children =
+            Call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        return children.isValid() ? children.value() : QList<AccessibleReference>();
+    }
+
+    // The program's top-level windows in its accessible tree.
+    QList<AccessibleReference> AccessibleWindows(const Program& program)
+    {
+        QList<AccessibleReference> windows;
+        for (const QString& service : bus->interface()->registeredServiceNames().value()) {
+            if (bus->interface()->servicePid(service).value() != static_cast<uint>(program.Pid()))
+                continue;
+            const AccessibleReference root{service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+            windows << Children(root);
+        }
+        return windows;
+    }
+
+    int WindowsNamed(const Program& program, const QString& name)
+    {
+        int count = 0;
+        for (const AccessibleReference& window : AccessibleWindows(program))
+            count += Name(window) == name;
+        return count;
+    }
+
+    std::optional<AccessibleReference> Find(const AccessibleReference& object, const QString& role,
+                                            const QString& name = {})
+    {
+        const QDBusReply<QString> found =
+            Call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+        if (found.isValid() && found.value() == role && (name.isEmpty() || Name(object) == name))
+            return object;
+        for (const AccessibleReference& child : Children(object)) {
+            if (std::optional<AccessibleReference> match = Find(child, role, name))
+                return match;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<AccessibleReference> FindInWindow(const Program& program, const QString& window, const QString& role,
+                                                    const QString& name = {})
+    {
+        for (const AccessibleReference& top : AccessibleWindows(program)) {
+            if (Name(top) == window) {
+                if (std::optional<AccessibleReference> match = Find(top, role, name))
+                    return match;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Presses a button as assistive technology does.
+    bool Press(const Program& program, const QString& window, const QString& name)
+    {
+        const std::optional<AccessibleReference> button =
+            FindInWindow(program, window, QStringLiteral("push button"), name);
+        if (!button)
+            return false;
+        const QDBusReply<bool> done =
+            Call(*button, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+        return done.isValid() && done.value();
+    }
+
+    bool SetSize(const Program& program, const QString& text)
+    {
+        const std::optional<AccessibleReference> field =
+            FindInWindow(program, mainWindow, QStringLiteral("text"));
+        if (!field)
+            return false;
+        const QDBusReply<bool> done =
+            Call(*field, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
+        return done.isValid() && done.value();
+    }
+
+    QStringList Xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(bounded)) {
+            tool.kill();
+            tool.waitForFinished(bounded);
+            return {};
+        }
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Once the main window's controls are on the bus.
+    bool Ready(const Program& program)
+    {
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && program.Running()) {
+            if (FindInWindow(program, mainWindow, QStringLiteral("push button"), createButton))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // The bridge answers a press before it acts on it, queued; a request
+    // sent after it is answered only once that has been handled.
+    bool Handled(const Program& program)
+    {
+        return FindInWindow(program, mainWindow, QStringLiteral("push button"), createButton).has_value();
+    }
+
+    // Starts the large create and waits until it has written some blocks.
+    bool StartLargeCreate(const Program& program)
+    {
+        if (!SetSize(program, largeSize) || !Press(program, mainWindow, createButton))
+            return false;
+        QDeadlineTimer deadline(bounded);
+        while (!deadline.hasExpired() && program.Running()) {
+            if (Look(ReservePath()).length >= 2 * MiB)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(runtimeDirectory.isValid());
+        if (!StartDisplay() || !StartBus())
+            qWarning("skipped: %s", qPrintable(skipReason));
+    }
+
+    void init()
+    {
+        if (!bus)
+            QSKIP(qPrintable(skipReason));
+        directory = std::make_unique<QTemporaryDir>();
+        QVERIFY(directory->isValid());
+    }
+
+    void cleanup() { directory.reset(); }
+
+    void cleanupTestCase()
+    {
+        bus.reset();
+        for (auto* server : {busDaemon.get(), xvfb.get()}) {
+            if (server != nullptr) {
+                server->terminate();
+                server->waitForFinished(bounded);
+            }
+        }
+    }
+
+    // A termination signal during a create, also with a create or a release
+    // pressed meanwhile (waiting for the end of the running one), and with
+    // a second signal right after: the bytes written before the signal stay,
+    // all 2, no room is held beyond them, and the program ends by itself.
+    void signalDuringACreate_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("exitCode");
+        for (const auto& [name, signal, code] : {std::tuple{"SIGTERM", SIGTERM, 0}, std::tuple{"SIGHUP", SIGHUP, 0},
+                                                std::tuple{"SIGINT", SIGINT, 128 + SIGINT}}) {
+            QTest::addRow("create pressed, %s", name) << createButton << signal << 0 << code;
+            QTest::addRow("release pressed, %s", name) << releaseButton << signal << 0 << code;
+        }
+        QTest::newRow("SIGINT alone") << QString() << int(SIGINT) << 0 << 128 + SIGINT;
+        QTest::newRow("SIGTERM, then SIGTERM") << QString() << int(SIGTERM) << int(SIGTERM) << 0;
+        QTest::newRow("SIGTERM, then SIGHUP") << QString() << int(SIGTERM) << int(SIGHUP) << 0;
+    }
+    void signalDuringACreate()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(int, signal);
+        QFETCH(int, second);
+        QFETCH(int, exitCode);
+        Program program(directory->path(), Environment());
+        QVERIFY2(Ready(program), "the main window did not come up on the bus");
+        QVERIFY2(StartLargeCreate(program), "the create did not start");
+        if (!pressed.isEmpty()) {
+            QVERIFY(Press(program, mainWindow, pressed));
+            QVERIFY(Handled(program));
+        }
+        const FileState before = Look(ReservePath());
+        QVERIFY2(before.length < 256 * MiB, "the create ended before the signal");
+        QCOMPARE(::kill(program.Pid(), signal), 0);
+        if (second != 0) {
+            QTest::qWait(1);
+            ::kill(program.Pid(), second);
+        }
+        QVERIFY(program.EndsWith(exitCode));
+        const FileState after = Look(ReservePath());
+        QVERIFY2(after.length >= before.length,
+                 qPrintable(QStringLiteral("%1 bytes left, %2 were written").arg(after.length).arg(before.length)));
+        QVERIFY(after.length < 256 * MiB);
+        QVERIFY(AllTwos(ReservePath()));
+        QVERIFY2(after.allocated <= after.length + slack,
+                 qPrintable(QStringLiteral("%1 bytes held for %2").arg(after.allocated).arg(after.length)));
+    }
+
+    // A SIGTERM as soon as the program catches it, before its window is
+    // up, ends it as cleanly as later, with no file touched. (Before that
+    // the dynamic loader is still at work, and no program can catch it.)
+    void signalAtTheStart()
+    {
+        Program program(directory->path(), Environment());
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.Pid(), SIGTERM) || !program.Running(), bounded);
+        QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
+        QVERIFY(program.EndsWith(0));
+        QVERIFY(!QFile::exists(ReservePath()));
+    }
+
+    // A second signal during the teardown after a first one at rest
+    // changes nothing: the program still ends with 0.
+    void secondSignalDuringTheTeardown_data()
+    {
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("delay");
+        for (int delay : {0, 1, 2, 5}) {
+            QTest::addRow("SIGTERM %d ms after", delay) << int(SIGTERM) << delay;
+            QTest::addRow("SIGHUP %d ms after", delay) << int(SIGHUP) << delay;
+        }
+    }
+    void secondSignalDuringTheTeardown()
+    {
+        QFETCH(int, second);
+        QFETCH(int, delay);
+        Program program(directory->path(), Environment());
+        QVERIFY2(Ready(program), "the main window did not come up on the bus");
+        QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
+        if (delay > 0)
+            QTest::qSleep(delay);
+        ::kill(program.Pid(), second); // gone already is as good
+        QVERIFY(program.EndsWith(0));
+    }
+
+    // While the error box is open the main window takes no press: the file
+    // stays as it is and no second box comes. A termination then ends the
+    // program with 0.
+    void theBoxHoldsOffPresses()
+    {
+        {
+            QFile file(ReservePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(1000, '\2')), qint64(1000));
+        }
+        Program program(directory->path(), Environment());
+        QVERIFY2(Ready(program), "the main window did not come up on the bus");
+        QVERIFY(SetSize(program, QStringLiteral("abc")));
+        QVERIFY(Press(program, mainWindow, createButton));
+        QTRY_VERIFY_WITH_TIMEOUT(WindowsNamed(program, boxWindow) == 1 || !program.Running(), bounded);
+        QVERIFY(SetSize(program, QStringLiteral("2048")));
+        QVERIFY(Press(program, mainWindow, releaseButton));
+        QVERIFY(Press(program, mainWindow, createButton));
+        QVERIFY(Handled(program));
+        QTest::qWait(200);
+        QCOMPARE(Look(ReservePath()).length, 1000LL);
+        QCOMPARE(WindowsNamed(program, boxWindow), 1);
+        QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
+        QVERIFY(program.EndsWith(0));
+        QCOMPARE(Look(ReservePath()).length, 1000LL);
+    }
+
+    // Another client destroys the main window (xdotool windowclose sends
+    // XDestroyWindow): the program ends instead of running on without it.
+    void destroyedWindowEndsTheProgram()
+    {
+        Program program(directory->path(), Environment());
+        QVERIFY2(Ready(program), "the main window did not come up on the bus");
+        const QStringList windows =
+            Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(program.Pid()), QStringLiteral("--name"), QStringLiteral("^Тувра v1\\.0\\.$")});
+        QVERIFY(!windows.isEmpty());
+        Xdotool({QStringLiteral("windowclose"), windows.first()});
+        QVERIFY(program.EndsWith(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TerminationTest)
+#include "termination_test.moc"
