@@ -108,6 +108,9 @@ void FileOfByte::PlatformOpen()
         return refuse(LastError());
     if (Refused(info.FileAttributes, info.ReparseTag))
         return refuse(ERROR_ACCESS_DENIED);
+    // What create-always refuses: a hidden or system file kept as such.
+    if ((info.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+        return refuse(ERROR_ACCESS_DENIED);
     // A second name may be another user's file: cutting ours would cut it.
     BY_HANDLE_FILE_INFORMATION names = {};
     if (!GetFileInformationByHandle(handle, &names))
