@@ -1,5 +1,9 @@
 #include "framework/PaintThreads.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #include <QAccessible>
 #include <QString>
 #include <QThread>
@@ -7,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +25,8 @@ namespace {
 // Enough to split a fill of the window; each thread's stack counts against
 // an address-space limit.
 constexpr int MostPaintThreads = 4;
+// What Windows gives every thread, where the same painting runs in it.
+constexpr uint PaintStackSize = 1u << 20;
 
 // Each start waits here until all have started, so that each holds a thread
 // of its own.
@@ -53,15 +60,32 @@ private:
 
 // Why no thread can be had now; empty when one can. Asked before each of
 // the pool's starts, which give no answer: a thread the pool cannot start
-// leaves its part unrun.
+// leaves its part unrun. With the pool's stack size, so that the stack the
+// C library keeps from it serves the pool's thread next, instead of taking
+// room of its own under an address-space limit.
 std::string ThreadShortage()
 {
+#ifdef _WIN32
     try {
         std::thread([] {}).join();
         return {};
     } catch (const std::system_error& error) {
         return error.code().message();
     }
+#else
+    pthread_attr_t attributes;
+    if (const int error = pthread_attr_init(&attributes))
+        return std::strerror(error);
+    pthread_t thread;
+    int error = pthread_attr_setstacksize(&attributes, PaintStackSize);
+    if (error == 0)
+        error = pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        return std::strerror(error);
+    pthread_join(thread, nullptr);
+    return {};
+#endif
 }
 
 // Watches Qt's messages while the pool starts its threads, for the one that
@@ -101,6 +125,7 @@ std::string PreparePaintThreads()
     const int count = std::clamp(QThread::idealThreadCount(), 1, MostPaintThreads);
     pool.setMaxThreadCount(count);
     pool.setExpiryTimeout(-1);
+    pool.setStackSize(PaintStackSize);
     const auto gate = std::make_shared<StartGate>();
     {
         const StartWatch watch;
