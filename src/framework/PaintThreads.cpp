@@ -26,7 +26,7 @@ namespace {
 // an address-space limit.
 constexpr int MostPaintThreads = 4;
 // What Windows gives every thread, where the same painting runs in it.
-constexpr uint PaintStackSize = 1u << 20;
+constexpr std::size_t PaintStackSize = std::size_t{1} << 20;
 
 // Each start waits here until all have started, so that each holds a thread
 // of its own.
@@ -58,14 +58,16 @@ private:
     bool open_ = false;
 };
 
-// Why no thread can be had now; empty when one can. Asked before each of
-// the pool's starts, which give no answer: a thread the pool cannot start
-// leaves its part unrun. With the pool's stack size, so that the stack the
-// C library keeps from it serves the pool's thread next, instead of taking
+// Why no thread with that stack size (0: the system's default) can be had
+// now; empty when one can. Asked before each start, which gives Qt no
+// answer: a pool thread that cannot start leaves its part unrun, and the
+// D-Bus connection waits for its thread for ever. The stack the C library
+// keeps from the probe serves the thread that follows, instead of taking
 // room of its own under an address-space limit.
-std::string ThreadShortage()
+std::string ThreadShortage(std::size_t stackSize)
 {
 #ifdef _WIN32
+    (void)stackSize;
     try {
         std::thread([] {}).join();
         return {};
@@ -77,7 +79,7 @@ std::string ThreadShortage()
     if (const int error = pthread_attr_init(&attributes))
         return std::strerror(error);
     pthread_t thread;
-    int error = pthread_attr_setstacksize(&attributes, PaintStackSize);
+    int error = stackSize == 0 ? 0 : pthread_attr_setstacksize(&attributes, stackSize);
     if (error == 0)
         error = pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr);
     pthread_attr_destroy(&attributes);
@@ -88,27 +90,27 @@ std::string ThreadShortage()
 #endif
 }
 
-// Watches Qt's messages while the pool starts its threads, for the one that
-// says a start failed all the same (another process took the last thread
-// in between).
+// Watches Qt's messages while its threads start, for the one that says a
+// start failed all the same (another process took the last thread since
+// the probe). What waits for that thread would wait for ever, and the
+// pool's end with it: nothing of Qt may run down, so the program ends here.
+const char* startingFor = nullptr;
 QtMessageHandler previousHandler = nullptr;
-std::string failedStart;
 
 void WatchStarts(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text.startsWith(QStringLiteral("QThread::start: ")) && failedStart.empty())
-        failedStart = text.toStdString();
+    if (text.startsWith(QStringLiteral("QThread::start: "))) {
+        std::fprintf(stderr, "tuvra: cannot start: no thread for %s: %s\n", startingFor, qPrintable(text));
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
     if (previousHandler != nullptr)
         previousHandler(type, context, text);
 }
 
 class StartWatch {
 public:
-    StartWatch()
-    {
-        failedStart.clear();
-        previousHandler = qInstallMessageHandler(WatchStarts);
-    }
+    StartWatch() { previousHandler = qInstallMessageHandler(WatchStarts); }
     ~StartWatch() { qInstallMessageHandler(previousHandler); }
     StartWatch(const StartWatch&) = delete;
     StartWatch& operator=(const StartWatch&) = delete;
@@ -118,33 +120,25 @@ public:
 
 std::string PreparePaintThreads()
 {
-    if (const std::string shortage = ThreadShortage(); !shortage.empty())
-        return "no thread for the accessibility bridge: " + shortage;
+    const StartWatch watch;
+    startingFor = "the accessibility bridge";
+    if (const std::string shortage = ThreadShortage(0); !shortage.empty())
+        return std::string("no thread for ") + startingFor + ": " + shortage;
     (void)QAccessible::isActive();
+
+    startingFor = "painting";
     QThreadPool& pool = *QThreadPool::globalInstance();
     const int count = std::clamp(QThread::idealThreadCount(), 1, MostPaintThreads);
     pool.setMaxThreadCount(count);
     pool.setExpiryTimeout(-1);
-    pool.setStackSize(PaintStackSize);
+    pool.setStackSize(static_cast<uint>(PaintStackSize));
     const auto gate = std::make_shared<StartGate>();
-    {
-        const StartWatch watch;
-        for (int started = 0; started < count; ++started) {
-            if (const std::string shortage = ThreadShortage(); !shortage.empty()) {
-                gate->Open();
-                return "no thread for painting: " + shortage;
-            }
-            pool.start([gate] { gate->Arrive(); });
-            if (!failedStart.empty()) {
-                // The pool counts the part that never ran as running, and
-                // its end would wait for it for ever: nothing of Qt may
-                // run down.
-                gate->Open();
-                std::fprintf(stderr, "tuvra: cannot start: no thread for painting: %s\n", failedStart.c_str());
-                std::fflush(stderr);
-                std::_Exit(EXIT_FAILURE);
-            }
+    for (int started = 0; started < count; ++started) {
+        if (const std::string shortage = ThreadShortage(PaintStackSize); !shortage.empty()) {
+            gate->Open();
+            return std::string("no thread for ") + startingFor + ": " + shortage;
         }
+        pool.start([gate] { gate->Arrive(); });
     }
     gate->WaitFor(count);
     gate->Open();
