@@ -12,7 +12,8 @@
   start        starts under pids limits from 1 to 10: each either shows the
                window, which SIGTERM then ends with 0, or ends with one line
                that names the missing thread; none hangs, none blames the
-               display.
+               display. Then under address-space limits (ulimit -v) from
+               100000 to 400000 KiB: the window, or an end with one line.
 
 Needs root for the pids cgroup (v1 or v2); otherwise it says why and exits 77.
 Usage: exhaustion_test.py PROGRAM {descriptors|threads|start}
@@ -328,6 +329,22 @@ def start(program, display, directory, failures):
                         failures.append(f"pids.max {limit}: exit {process.returncode} with {lines}")
     finally:
         group.remove()
+    for kib in range(100000, 400001, 20000):
+        limit = kib * 1024
+        with tempfile.TemporaryFile() as errors:
+            process = start_program(program, display, directory, stderr=errors,
+                                    preexec=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            if process.poll() is None:
+                print(f"ulimit -v {kib}: the window")
+                terminate(process, failures)
+            errors.seek(0)
+            # GLib's own abort on a failed allocation frames its line with
+            # blank ones.
+            lines = [line for line in errors.read().decode(errors="replace").splitlines() if line.strip()]
+            if process.returncode != 0:
+                print(f"ulimit -v {kib}: exit {process.returncode}: {lines}")
+                if len(lines) != 1 or "display" in lines[0]:
+                    failures.append(f"ulimit -v {kib}: exit {process.returncode} with {lines}")
 
 
 def main():
