@@ -113,8 +113,8 @@ void StoreAsWritten([[maybe_unused]] int fd)
 
 } // namespace
 
-PosixFileCalls FileCalls = {::write,        SystemPwritev2,  SystemFallocate, SystemSyncFileRange,
-                            SystemFadvise, SystemFdatasync, ::close};
+PosixFileCalls FileCalls = {::write,        SystemPwritev2, SystemFallocate, SystemSyncFileRange,
+                            SystemFadvise, ::flock,         SystemFdatasync, ::close};
 
 int IOCodeFromErrno(int error)
 {
@@ -186,10 +186,14 @@ void FileOfByte::PlatformOpen()
     }
     // One operation at a time on the file, across programs; taken before
     // the cut, so that a refused open leaves the other's bytes alone. An
-    // advisory lock: other programs' plain opens do not feel it.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // advisory lock: other programs' plain opens do not feel it. Where the
+    // file system keeps no locks (some network and FUSE ones), the open
+    // goes on as before locks were taken.
+    while (FileCalls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+            break;
         if (errno == EWOULDBLOCK)
             SetResult(IOCode::SharingViolation, errno);
         else
@@ -217,7 +221,7 @@ void FileOfByte::PlatformUnlock() noexcept
 {
     // Fails only on a bad descriptor; the close that follows sometime ends
     // the lock in any case.
-    (void)::flock(static_cast<int>(handle_), LOCK_UN);
+    (void)FileCalls.flock(static_cast<int>(handle_), LOCK_UN);
 }
 
 void FileOfByte::PlatformSync()

@@ -123,9 +123,13 @@ void FileOfByte::PlatformOpen()
     OVERLAPPED range = {};
     range.Offset = LockOffsetLow;
     range.OffsetHigh = LockOffsetHigh;
+    // A file system without range locks goes on as before they were taken.
     if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
         const int error = LastError();
-        return refuse(error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? ERROR_SHARING_VIOLATION : error);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+            return refuse(ERROR_SHARING_VIOLATION);
+        if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+            return refuse(error);
     }
     // The cut: the length and the clusters go.
     FILE_END_OF_FILE_INFO end = {};

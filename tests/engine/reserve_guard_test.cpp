@@ -112,6 +112,21 @@ TEST_F(OneOperationAtATimeTest, LockEndsWithTheOperationWhateverTheOutcome)
     EXPECT_EQ(OutcomeInChild(Operation::Release, 0), "no error '" + EmptyingText + "' '" + EmptiedText + "'");
 }
 
+// A file system that keeps no locks: the operations go on without one.
+TEST_F(OneOperationAtATimeTest, FileSystemWithoutLocksStillCreatesAndReleases)
+{
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(error));
+        const auto noLocks = StandIn<&PosixFileCalls::flock>::Refusing(error);
+        status.texts.clear();
+        Create(Byte, "1000");
+        ExpectFillBytes(1000);
+        EmptyReserveFile(progress, status);
+        EXPECT_EQ(status.texts.back(), EmptiedText);
+        EXPECT_GE(StandIn<&PosixFileCalls::flock>::Calls(), 2);
+    }
+}
+
 // Another program's plain open, read and write do not feel the lock.
 TEST_F(OneOperationAtATimeTest, OtherProgramsReadAndWriteMeanwhile)
 {
