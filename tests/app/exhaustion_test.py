@@ -16,7 +16,11 @@
                100000 to 400000 KiB: the window, or an end with one line.
 
 Needs root for the pids cgroup (v1 or v2); otherwise it says why and exits 77.
-Usage: exhaustion_test.py PROGRAM {descriptors|threads|start}
+With --sanitized (a build under ASan and UBSan) the leak check is off, since
+it needs a thread of its own at the end; the descriptors case and the
+address-space limits are skipped, since the sanitizers need a descriptor and
+terabytes of address space themselves.
+Usage: exhaustion_test.py PROGRAM {descriptors|threads|start} [--sanitized]
 """
 
 import os
@@ -33,6 +37,7 @@ MIB = 1 << 20
 REST = 35        # past Qt's 30 s expiry of idle pool threads
 BOUND = 20       # what any single step may take on a busy machine
 MAIN = "^Тувра v1\\.0\\.$"
+SANITIZED = "--sanitized" in sys.argv[3:]
 BOX = "^Тувра v\\.1\\.0$"
 
 
@@ -131,6 +136,8 @@ def environment(display):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "WAYLAND", "XDG_SESSION", "DBUS"))}
     env.update(DISPLAY=display.name, QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8",
                XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="tuvra-exhaustion-runtime-"))
+    if SANITIZED:
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
     return env
 
 
@@ -329,6 +336,9 @@ def start(program, display, directory, failures):
                         failures.append(f"pids.max {limit}: exit {process.returncode} with {lines}")
     finally:
         group.remove()
+    if SANITIZED:
+        print("address-space limits skipped: the sanitizers reserve terabytes of it")
+        return
     for kib in range(100000, 400001, 20000):
         limit = kib * 1024
         with tempfile.TemporaryFile() as errors:
@@ -348,12 +358,15 @@ def start(program, display, directory, failures):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("descriptors", "threads", "start"):
+    if len(sys.argv) not in (3, 4) or sys.argv[2] not in ("descriptors", "threads", "start") \
+            or sys.argv[3:] not in ([], ["--sanitized"]):
         sys.exit(__doc__)
     program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
     for tool in ("Xvfb", "xdotool"):
         if subprocess.run(["which", tool], capture_output=True).returncode != 0:
             skip(f"{tool} is not installed")
+    if case == "descriptors" and SANITIZED:
+        skip("the sanitizers need a free descriptor themselves")
     if case != "descriptors" and os.geteuid() != 0:
         skip("needs root for a pids cgroup")
     failures = []
