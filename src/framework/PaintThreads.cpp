@@ -3,6 +3,9 @@
 #ifndef _WIN32
 #include <pthread.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <QAccessible>
 #include <QString>
@@ -120,6 +123,13 @@ public:
 
 std::string PreparePaintThreads()
 {
+#ifdef __GLIBC__
+    // Each thread's first allocation would reserve an arena of 64 MiB of
+    // address space; under an address-space limit that reservation left
+    // GLib's next allocation without room, which aborts. The threads here
+    // allocate little, so one arena serves them all.
+    (void)mallopt(M_ARENA_MAX, 1);
+#endif
     const StartWatch watch;
     startingFor = "the accessibility bridge";
     if (const std::string shortage = ThreadShortage(0); !shortage.empty())
