@@ -11,6 +11,8 @@
 //   cached   the same writes through the page cache, with the allocation ahead
 //   plain    the same writes without the allocation ahead: a plain loop
 //   refused  the engine where the kernel refuses the first write's flag
+//   unsynced the engine without its wait for the disk before the success
+//            text (what that wait costs)
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -63,6 +65,8 @@ ssize_t ThroughTheCache(int fd, const iovec* vectors, int count, off_t offset, i
     return ::pwritev2(fd, vectors, count, offset, 0);
 }
 
+int NoWait(int) { return 0; }
+
 ssize_t RefuseTheFlag(int fd, const iovec* vectors, int count, off_t offset, int flags)
 {
     if ((flags & RWF_DONTCACHE) != 0) {
@@ -108,6 +112,8 @@ bool SetWay(std::string_view way)
         FileCalls.fallocate = Unsupported;
     } else if (way == "refused")
         FileCalls.pwritev2 = RefuseTheFlag;
+    else if (way == "unsynced")
+        FileCalls.fdatasync = NoWait;
     else if (way != "engine")
         return false;
     return true;
@@ -120,7 +126,7 @@ int main(int argc, char** argv)
     const bool onDisk = argc > 1 && std::strcmp(argv[1], "--on-disk") == 0;
     const int first = onDisk ? 2 : 1;
     if (argc != first + 3 || !SetWay(argv[first]) || std::atoi(argv[first + 1]) <= 0) {
-        std::fprintf(stderr, "usage: %s [--on-disk] engine|cached|plain|refused GIB DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--on-disk] engine|cached|plain|refused|unsynced GIB DIR\n", argv[0]);
         return 2;
     }
     const long gib = std::atol(argv[first + 1]);

@@ -54,6 +54,23 @@ void OpenReserveFile(KeepAlive& alive)
     CheckIOResult(ReserveFile);
 }
 
+// The open's lock on the file lasts for one operation, whatever ends it; the
+// file itself stays open until the next.
+class OperationLock {
+public:
+    OperationLock() = default;
+    ~OperationLock() { ReserveFile.Unlock(); }
+    OperationLock(const OperationLock&) = delete;
+    OperationLock& operator=(const OperationLock&) = delete;
+};
+
+// Waiting for the disk can take as long as the writes did.
+void SyncReserveFile(KeepAlive& alive)
+{
+    alive.Run([] { ReserveFile.Sync(); });
+    CheckIOResult(ReserveFile);
+}
+
 // Writes count fill bytes from the prepared block, the first at offset
 // from, testing every write. The writes end on the block's multiples in the
 // file, however the chunks fall: one that starts or ends inside a page
@@ -98,6 +115,7 @@ void ComputeByteCount(std::string_view text)
 void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
     ComputeByteCount(text);
+    const OperationLock lock;
     OpenReserveFile(alive);
     FillByte = 2;
     progress.SetPosition(10);
@@ -118,6 +136,8 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
             WriteFill(block, pass * chunk, chunk, alive);
             progress.SetPosition(progress.Position() + 10);
         }
+        // Reserved only once the bytes are on the disk.
+        SyncReserveFile(alive);
     } catch (...) {
         // Whatever stopped the writes (an error, or an abort after a call),
         // the file keeps what they wrote and holds no room beyond it out of
@@ -132,6 +152,7 @@ void CreateReserveFile(std::string_view text, ProgressIndicator& progress, Statu
 void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
     status.SetText("Удаление резервирующего файла");
+    const OperationLock lock;
     OpenReserveFile(alive);
     for (int i = 1; i <= 100000; ++i) {
         progress.SetPosition(progress.Position() + i / 100);

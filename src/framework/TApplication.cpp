@@ -31,6 +31,7 @@
 #include "framework/CaptionWidth.h"
 #include "framework/ErrorDisplay.h"
 #include "framework/Events.h"
+#include "framework/PaintThreads.h"
 #include "framework/TForm.h"
 #include "framework/Translations.h"
 #include "runtime/Errors.h"
@@ -266,6 +267,10 @@ TApplication::TApplication(int& argc, char** argv)
     // Without a screen the first window would end in Qt's fatal message.
     if (QGuiApplication::primaryScreen() == nullptr)
         throw StartupError(platformStartReport_.Failure(QStringLiteral("no screen to show the window on")));
+    // Before any window paints, while threads and descriptors are there;
+    // Qt's own complaint about a thread it could not start joins the line.
+    if (const std::string missing = PreparePaintThreads(); !missing.empty())
+        throw StartupError(platformStartReport_.Failure(QString::fromStdString(missing)));
     platformStartReport_.Done();
     // Only the main form's closing ends the program, not the last window.
     qt_.setQuitOnLastWindowClosed(false);

@@ -51,6 +51,23 @@ bool FileOfByte::AllocateAhead(std::int64_t length)
 
 bool FileOfByte::GiveBackAllocation() noexcept { return IsOpen() && PlatformGiveBack(); }
 
+void FileOfByte::Unlock() noexcept
+{
+    if (IsOpen())
+        PlatformUnlock();
+}
+
+void FileOfByte::Sync()
+{
+    if (ReportCloseFailure())
+        return;
+    if (!IsOpen()) {
+        SetResult(IOCode::FileNotOpen);
+        return;
+    }
+    PlatformSync();
+}
+
 void FileOfByte::BlockWrite(std::span<const std::uint8_t> bytes)
 {
     if (ReportCloseFailure())

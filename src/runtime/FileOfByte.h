@@ -28,11 +28,26 @@ public:
 
     // Opens the bound name for reading and writing, creating it or cutting
     // an existing regular file to zero length (mode 0666 less the umask).
-    // A symbolic link or anything but a regular file is refused with code 5
-    // and left untouched. On failure the file counts as closed. Where the
-    // file system would otherwise compress or share the bytes written (btrfs),
-    // the empty file is marked to store them as written.
+    // A symbolic link, anything but a regular file, a file with more than
+    // one name (cutting it would cut another name's file) and one that no
+    // one may write are refused with code 5 and left untouched, also for a
+    // user whom the system would let write. Before anything is cut the
+    // open takes a lock that only other users of this class feel: while
+    // another holds it the open is refused with code 32 and the file left
+    // alone. The lock lasts until Unlock() or Close(). On failure the file
+    // counts as closed. Where the file system would otherwise compress or
+    // share the bytes written (btrfs), the empty file is marked to store
+    // them as written.
     void Rewrite();
+
+    // Lets another opener take the lock; the file stays open. Leaves no
+    // I/O result.
+    void Unlock() noexcept;
+
+    // Waits until the bytes written are on the disk, so that a failure to
+    // write them back (a disk gone bad, a file system turned read-only)
+    // is this call's result rather than lost.
+    void Sync();
 
     // Asks the file system to allocate the next length bytes past the
     // file's end without changing its length, so that the writes that
@@ -93,6 +108,8 @@ private:
     void PlatformWrite(std::span<const std::uint8_t> bytes);
     bool PlatformAllocate(std::int64_t length);
     bool PlatformGiveBack() noexcept;
+    void PlatformUnlock() noexcept;
+    void PlatformSync();
     // POSIX: writes the bytes out and drops them from the cache as they go.
     void DropBehind(std::int64_t from, std::int64_t to);
     static int PlatformClose(Handle handle);

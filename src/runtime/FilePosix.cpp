@@ -3,6 +3,7 @@
 #include "runtime/FilePosix.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -61,6 +62,12 @@ constexpr unsigned int WaitForWriteOut = 0;
 
 int SystemFadvise(int fd, off_t offset, off_t length, int advice) { return ::posix_fadvise(fd, offset, length, advice); }
 
+#ifdef __APPLE__
+int SystemFdatasync(int fd) { return ::fsync(fd); }
+#else
+int SystemFdatasync(int fd) { return ::fdatasync(fd); }
+#endif
+
 // Where the kernel or the file system cannot write past the cache, files up
 // to this size are written as plain buffered writes, which the cache takes
 // at memory speed; larger ones would fill it and then wait for the disk
@@ -106,7 +113,8 @@ void StoreAsWritten([[maybe_unused]] int fd)
 
 } // namespace
 
-PosixFileCalls FileCalls = {::write, SystemPwritev2, SystemFallocate, SystemSyncFileRange, SystemFadvise, ::close};
+PosixFileCalls FileCalls = {::write,        SystemPwritev2, SystemFallocate, SystemSyncFileRange,
+                            SystemFadvise, ::flock,         SystemFdatasync, ::close};
 
 int IOCodeFromErrno(int error)
 {
@@ -168,6 +176,31 @@ void FileOfByte::PlatformOpen()
         ::close(fd);
         return;
     }
+    // A second name may be another user's file or one in a shared folder:
+    // cutting ours would cut it. A file no one may write is read-only for
+    // root as well, who would otherwise write it regardless.
+    if (info.st_nlink > 1 || (info.st_mode & 0222) == 0) {
+        SetResult(IOCode::AccessDenied);
+        ::close(fd);
+        return;
+    }
+    // One operation at a time on the file, across programs; taken before
+    // the cut, so that a refused open leaves the other's bytes alone. An
+    // advisory lock: other programs' plain opens do not feel it. Where the
+    // file system keeps no locks (some network and FUSE ones), the open
+    // goes on as before locks were taken.
+    while (FileCalls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+            break;
+        if (errno == EWOULDBLOCK)
+            SetResult(IOCode::SharingViolation, errno);
+        else
+            Fail(errno);
+        ::close(fd);
+        return;
+    }
     // An empty file is not cut: on ext4 a truncation to zero makes the
     // final close flush the file's data, which would stall a new file. One
     // of length 0 that still holds blocks allocated ahead is cut, which
@@ -181,6 +214,26 @@ void FileOfByte::PlatformOpen()
     }
     StoreAsWritten(fd);
     handle_ = fd;
+    SetResult(IOCode::None);
+}
+
+void FileOfByte::PlatformUnlock() noexcept
+{
+    // Fails only on a bad descriptor; the close that follows sometime ends
+    // the lock in any case.
+    (void)FileCalls.flock(static_cast<int>(handle_), LOCK_UN);
+}
+
+void FileOfByte::PlatformSync()
+{
+    // The data and the length, not the times: what a reservation needs to
+    // survive. A write-back that failed earlier is reported here once.
+    while (FileCalls.fdatasync(static_cast<int>(handle_)) != 0) {
+        if (errno != EINTR) {
+            Fail(errno);
+            return;
+        }
+    }
     SetResult(IOCode::None);
 }
 

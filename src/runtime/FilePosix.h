@@ -1,10 +1,10 @@
 #pragma once
 // What the POSIX back end of FileOfByte shows beyond the shared interface:
 // the mapping of error numbers to I/O codes, and the system calls it makes
-// to write, allocate, write out and close, reached through one table so that
-// a test can stand in for the system (a write that takes nothing, an
-// interrupted or short write, a refused write, flag or allocation, a failed
-// close).
+// to write, allocate, lock, write out, wait for the disk and close, reached
+// through one table so that a test can stand in for the system (a write
+// that takes nothing, an interrupted or short write, a refused write, flag,
+// allocation or lock, a failed write-back or close).
 
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -31,6 +31,11 @@ struct PosixFileCalls {
     int (*syncFileRange)(int fd, off_t offset, off_t length, unsigned int flags);
     // posix_fadvise(3): returns the error number, not -1.
     int (*fadvise)(int fd, off_t offset, off_t length, int advice);
+    // flock(2); a file system without locks refuses it with ENOLCK or
+    // EOPNOTSUPP.
+    int (*flock)(int fd, int operation);
+    // fdatasync(2).
+    int (*fdatasync)(int fd);
     int (*close)(int fd);
 };
 

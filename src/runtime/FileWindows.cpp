@@ -32,6 +32,11 @@ bool Widen(const std::string& text, std::wstring& wide)
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
+// The byte that stands for the whole file in the lock: past any length a
+// file system allows.
+constexpr DWORD LockOffsetLow = 0xFFFFFFFE;
+constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
+
 // A directory is no file of bytes, and a link (a symbolic link, a junction,
 // any reparse point that names another file) would lead create-always to
 // cut its target. Other reparse points, such as a cloud file's placeholder,
@@ -83,9 +88,10 @@ void FileOfByte::PlatformOpen()
     }
     // Shares reading and writing, not deletion. Where there was no reparse
     // point, FILE_FLAG_OPEN_REPARSE_POINT makes a link planted since the one
-    // opened (and refused below), never its target.
+    // opened (and refused below), never its target. Opened as it is and cut
+    // only once the checks and the lock below have passed.
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, CREATE_ALWAYS,
+                                      nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL | (reparsePoint ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         Fail(LastError());
@@ -93,19 +99,62 @@ void FileOfByte::PlatformOpen()
     }
     // Nothing was written through the handle, so closing it on a failure
     // loses nothing.
+    const auto refuse = [&](int error) {
+        Fail(error);
+        CloseHandle(handle);
+    };
     FILE_ATTRIBUTE_TAG_INFO info = {};
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
-        Fail(LastError());
-        CloseHandle(handle);
-        return;
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
+        return refuse(LastError());
+    if (Refused(info.FileAttributes, info.ReparseTag))
+        return refuse(ERROR_ACCESS_DENIED);
+    // What create-always refuses: a hidden or system file kept as such.
+    if ((info.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+        return refuse(ERROR_ACCESS_DENIED);
+    // A second name may be another user's file: cutting ours would cut it.
+    BY_HANDLE_FILE_INFORMATION names = {};
+    if (!GetFileInformationByHandle(handle, &names))
+        return refuse(LastError());
+    if (names.nNumberOfLinks > 1)
+        return refuse(ERROR_ACCESS_DENIED);
+    // One operation at a time on the file, across programs; taken before
+    // the cut. Range locks are mandatory here, so the range lies far past
+    // any data, where no other program's reads or writes go.
+    OVERLAPPED range = {};
+    range.Offset = LockOffsetLow;
+    range.OffsetHigh = LockOffsetHigh;
+    // A file system without range locks goes on as before they were taken.
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+        const int error = LastError();
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+            return refuse(ERROR_SHARING_VIOLATION);
+        if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+            return refuse(error);
     }
-    if (Refused(info.FileAttributes, info.ReparseTag)) {
-        Fail(ERROR_ACCESS_DENIED);
-        CloseHandle(handle);
-        return;
-    }
+    // The cut: the length and the clusters go.
+    FILE_END_OF_FILE_INFO end = {};
+    if (!SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
+        return refuse(LastError());
     StoreAsWritten(handle, info.FileAttributes);
     handle_ = reinterpret_cast<Handle>(handle);
+    SetResult(IOCode::None);
+}
+
+void FileOfByte::PlatformUnlock() noexcept
+{
+    OVERLAPPED range = {};
+    range.Offset = LockOffsetLow;
+    range.OffsetHigh = LockOffsetHigh;
+    // Fails only where no lock is held; the close ends it in any case.
+    (void)UnlockFileEx(AsHandle(handle_), 0, 1, 0, &range);
+}
+
+void FileOfByte::PlatformSync()
+{
+    if (!FlushFileBuffers(AsHandle(handle_))) {
+        Fail(LastError());
+        return;
+    }
     SetResult(IOCode::None);
 }
 

@@ -18,7 +18,8 @@ inline constexpr int TooManyOpenFiles = 4;
 inline constexpr int AccessDenied = 5;
 // Unmapped system errors: the system's own "general failure".
 inline constexpr int GeneralFailure = 31;
-// Another opener holds the file in a way that excludes ours.
+// Another opener holds the file in a way that excludes ours, or holds its
+// lock for an operation of its own.
 inline constexpr int SharingViolation = 32;
 // Has a text of its own; nothing here reads the file, so nothing leaves it.
 inline constexpr int ReadBeyondEnd = 100;

@@ -64,13 +64,6 @@ std::optional<std::string> WineRunsAsRoot()
     return std::nullopt;
 }
 
-std::optional<std::string> WineOpensHiddenAndSystemFiles()
-{
-    if (RunningUnderWine())
-        return "Wine 8 opens hidden and system files create-always; Windows refuses them with code 5";
-    return std::nullopt;
-}
-
 const Obstacle Obstacles[] = {
     {"Directory",
      [] {
@@ -88,16 +81,12 @@ const Obstacle Obstacles[] = {
      [] { EXPECT_EQ(ReadFile("Rez.rez"), "keep me"); }},
     {"HiddenFile",
      [] {
-         if (auto reason = WineOpensHiddenAndSystemFiles())
-             return reason;
          MakeFileWithAttributes(L"Rez.rez", FILE_ATTRIBUTE_HIDDEN);
          return std::optional<std::string>();
      },
      [] { EXPECT_EQ(ReadFile("Rez.rez"), "keep me"); }},
     {"SystemFile",
      [] {
-         if (auto reason = WineOpensHiddenAndSystemFiles())
-             return reason;
          MakeFileWithAttributes(L"Rez.rez", FILE_ATTRIBUTE_SYSTEM);
          return std::optional<std::string>();
      },

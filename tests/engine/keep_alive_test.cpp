@@ -105,9 +105,9 @@ constexpr long long Chunk = 10240;
 constexpr long long Slack = 64 * 1024;
 
 // A create over an earlier file: the open that cuts it, the allocation
-// ahead, then a run per write block, each adding its chunk; nothing
-// touches the file between the runs, and the release beats only after its
-// cut.
+// ahead, a run per write block, each adding its chunk, and the wait for
+// the disk; nothing touches the file between the runs, and the release
+// beats only after its cut.
 TEST_F(KeepAliveTest, EveryBlockingCallGoesThroughRun)
 {
     WriteFile("Rez.rez", std::string(5000, '\2'));
@@ -116,13 +116,14 @@ TEST_F(KeepAliveTest, EveryBlockingCallGoesThroughRun)
     CreateReserveFile("100", progress, status, alive);
     alive.Notice();
     EXPECT_EQ(alive.changedOutside, std::vector<FileState>{});
-    ASSERT_EQ(alive.runs.size(), 12u);
+    ASSERT_EQ(alive.runs.size(), 13u);
     EXPECT_EQ(alive.runs[0].before.length, 5000);
     EXPECT_EQ(alive.runs[0].after, (FileState{0, 0})) << "the open cuts";
     EXPECT_EQ(alive.runs[1].after.length, 0);
     EXPECT_GE(alive.runs[1].after.allocated, 10 * Chunk) << "the allocation ahead";
-    for (std::size_t i = 2; i < alive.runs.size(); ++i)
+    for (std::size_t i = 2; i < 12; ++i)
         EXPECT_EQ(alive.runs[i].after.length, static_cast<long long>(i - 1) * Chunk) << "run " << i;
+    EXPECT_EQ(alive.runs[12].after, alive.runs[12].before) << "the wait for the disk adds nothing";
     EXPECT_EQ(alive.beats, 0);
     EXPECT_EQ(progress.history, CreateProgress);
     EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
@@ -145,13 +146,14 @@ TEST_F(KeepAliveTest, WritesGoInBoundedBatches)
     RecordingKeepAlive alive;
     SizeUnit = Mb;
     CreateReserveFile("100", progress, status, alive);
-    ASSERT_GT(alive.runs.size(), 2u);
-    for (std::size_t i = 2; i < alive.runs.size(); ++i) {
+    ASSERT_GT(alive.runs.size(), 3u);
+    // Past the open and the allocation, up to the wait for the disk.
+    for (std::size_t i = 2; i + 1 < alive.runs.size(); ++i) {
         const long long added = alive.runs[i].after.length - alive.runs[i].before.length;
         EXPECT_GT(added, 0) << "run " << i;
         EXPECT_LE(added, 8 << 20) << "run " << i;
     }
-    EXPECT_GE(alive.runs.size(), 2u + 20u);
+    EXPECT_GE(alive.runs.size(), 2u + 20u + 1u);
     ExpectFillBytes(100 << 20);
 }
 
@@ -259,7 +261,7 @@ TEST_F(KeepAliveTest, CallsRunFromAnotherThread)
     } alive;
     SizeUnit = Kb;
     CreateReserveFile("100", progress, status, alive);
-    EXPECT_EQ(alive.runs, 12);
+    EXPECT_EQ(alive.runs, 13);
     ExpectFillBytes(10 * Chunk);
     EmptyReserveFile(progress, status, alive);
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
