@@ -467,7 +467,10 @@ class ProcessTest : public QObject {
         xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
         // -displayfd: the server picks a free display and writes its number.
-        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+        // -noreset: a program started right after another ended does not
+        // meet a server resetting because its last client left.
+        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                             QStringLiteral("-nolisten"),
                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                              QStringLiteral("1024x768x24")});
         QDeadlineTimer deadline(bounded);
