@@ -66,3 +66,35 @@ run_ctest() {
   fi
   die "ctest ended with exit code $status (see $(shown "$log"))"
 }
+
+# unmount DIR COMMAND...: unmounts DIR if it is mounted. While a process
+# still holds it (umount: target is busy), COMMAND ends the holders, and
+# the unmount is tried again for ten seconds; then DIR is detached at once
+# (umount -l) and freed by the kernel when the last holder lets go, so
+# nothing stays mounted in the tree.
+unmount() {
+  local dir=$1; shift
+  mountpoint -q "$dir" 2>/dev/null || return 0
+  umount "$dir" 2>/dev/null && return 0
+  "$@" || true
+  local _ holders=
+  for _ in $(seq 20); do
+    umount "$dir" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  command -v fuser >/dev/null && holders=" by process $(fuser -m "$dir" 2>/dev/null | xargs)"
+  echo "${0##*/}: $dir is still held${holders}; detached it lazily" >&2
+  umount -l "$dir"
+}
+
+# end_wine_processes: ends every process of the prefix WINEPREFIX and its
+# server, as the user TUVRA_WINE_USER when one is named, and waits (at
+# most 30 s) until the server is gone.
+end_wine_processes() {
+  local server=(/usr/lib/wine/wineserver)
+  if [ -n "${TUVRA_WINE_USER:-}" ] && [ "$(id -u)" -eq 0 ]; then
+    server=(setpriv --reuid="$TUVRA_WINE_USER" --regid="$TUVRA_WINE_USER" --clear-groups -- "${server[@]}")
+  fi
+  "${server[@]}" -k 2>/dev/null || true
+  timeout 30 "${server[@]}" -w 2>/dev/null || true
+}

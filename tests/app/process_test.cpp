@@ -181,7 +181,8 @@ bool SetDescriptorLimit(pid_t pid, rlim_t soft)
 bool LimitToLowestFreeDescriptor(pid_t pid)
 {
     int previous = -1;
-    for (int look = 0; look < 40; ++look) {
+    QDeadlineTimer deadline(bounded);
+    while (!deadline.hasExpired()) {
         const int lowest = LowestFreeDescriptor(pid);
         if (!SetDescriptorLimit(pid, static_cast<rlim_t>(lowest)))
             return false;
@@ -197,6 +198,31 @@ QByteArray FileContent(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The program draws its error box once, unseen, a moment after it starts,
+// so that the box's font is loaded while descriptors are free. A test that
+// then takes every descriptor away waits for that, however busy the
+// machine: until the program maps the file of the desktop's default font,
+// which the box draws with (as fontconfig names it). False where that
+// cannot be told within the bound.
+bool BoxFontLoaded(pid_t pid)
+{
+    QProcess match;
+    match.start(QStringLiteral("fc-match"), {QStringLiteral("--format=%{file}"), QStringLiteral("Sans Serif")});
+    if (!match.waitForFinished(bounded) || match.exitCode() != 0)
+        return false;
+    const QByteArray file = match.readAllStandardOutput().trimmed();
+    if (file.isEmpty())
+        return false;
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(pid);
+    QDeadlineTimer deadline(bounded);
+    while (!deadline.hasExpired()) {
+        if (FileContent(maps).contains(file))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 } // namespace
@@ -441,7 +467,10 @@ class ProcessTest : public QObject {
         xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
         // -displayfd: the server picks a free display and writes its number.
-        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+        // -noreset: a program started right after another ended does not
+        // meet a server resetting because its last client left.
+        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                             QStringLiteral("-nolisten"),
                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                              QStringLiteral("1024x768x24")});
         QDeadlineTimer deadline(bounded);
@@ -888,6 +917,8 @@ private slots:
         QVERIFY(WaitForKeys(program, mainCaption));
         // The bridge needs a descriptor of its own to reach the bus.
         QTRY_VERIFY_WITH_TIMEOUT(!AccessibleWindows(program).isEmpty(), bounded);
+        if (!BoxFontLoaded(program.Pid()))
+            qInfo("cannot tell whether the program has loaded the error box's font; going on");
         struct rlimit original {};
         QCOMPARE(::prlimit(program.Pid(), RLIMIT_NOFILE, nullptr, &original), 0);
         QVERIFY(LimitToLowestFreeDescriptor(program.Pid()));
@@ -955,6 +986,8 @@ private slots:
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
         Program program(directory.path(), environment, {}, {}, QProcess::ForwardedErrorChannel);
         QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, main) || !program.Running(), bounded);
+        if (!BoxFontLoaded(program.Pid()))
+            qInfo("cannot tell whether the program has loaded the error box's font; going on");
         struct rlimit original {};
         QCOMPARE(::prlimit(program.Pid(), RLIMIT_NOFILE, nullptr, &original), 0);
         QVERIFY(LimitToLowestFreeDescriptor(program.Pid()));

@@ -105,8 +105,8 @@ private:
 };
 
 // Runs the application's loop, doing first action (from inside the loop);
-// a watchdog ends the loop after five seconds should the action not, and
-// then the answer is false. (The exit code is the program's: the process
+// a watchdog ends the loop after 30 seconds should the action not (a bound
+// for a busy machine, not a speed), and then the answer is false. (The exit code is the program's: the process
 // tests and the Windows smoke test check it.)
 inline bool RunLoop(const std::function<void()>& action)
 {
@@ -126,7 +126,7 @@ inline bool RunLoop(const std::function<void()>& action)
         Application->Terminate();
     });
     start.start(0);
-    watchdog.start(5000);
+    watchdog.start(30000);
     Application->Run();
     return !timedOut;
 }
