@@ -314,6 +314,9 @@ TApplication::~TApplication()
         delete form.data();
     terminationSignals_->Restore(TerminationRequested());
     Application = nullptr;
+    // What is left is Qt's own clean-up, which can hang on Wayland; a
+    // desktop calls a window hung after 5 s.
+    teardownDeadline_.Arm(std::chrono::seconds(5), TerminationExitCode());
 }
 
 void TApplication::Initialize()

@@ -20,6 +20,7 @@
 #include "framework/ShowCommand.h"
 #include "framework/SpareDescriptors.h"
 #include "framework/Startup.h"
+#include "framework/TeardownDeadline.h"
 
 class TForm;
 
@@ -172,6 +173,8 @@ private:
     StartupChecks startupChecks_;
     ProcessPreparation processPreparation_;
     PlatformStartReport platformStartReport_;
+    // Before qt_: it watches qt_'s teardown.
+    TeardownDeadline teardownDeadline_;
     QApplication qt_;
     KeysAsTyped keysAsTyped_;
     // Taken from the room the start-up checks make sure of. The box was
