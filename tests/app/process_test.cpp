@@ -40,10 +40,10 @@
 #include <optional>
 
 #include "AccessibleDesktop.h"
+#include "RealProgram.h"
 #include "SignalSupport.h"
 #include "UnixSocket.h"
 
-using ChildSetup = std::function<void()>;
 Q_DECLARE_METATYPE(ChildSetup)
 
 namespace {
@@ -78,49 +78,6 @@ ChildSetup FileSizeLimit(rlim_t bytes)
         setrlimit(RLIMIT_FSIZE, &limit);
     };
 }
-
-// Every child ends with the test, also when the test itself is killed or
-// crashes before its clean-up.
-ChildSetup EndingWithTheTest(const ChildSetup& setup = {}, int signal = SIGKILL)
-{
-    return [setup, signal] {
-        prctl(PR_SET_PDEATHSIG, signal);
-        if (setup)
-            setup();
-    };
-}
-
-// The program under test; killed and reaped however the test ends.
-class Program {
-public:
-    Program(const QString& directory, const QProcessEnvironment& environment, const ChildSetup& setup = {},
-            const QStringList& arguments = {}, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
-    {
-        process.setProcessChannelMode(channels);
-        process.setProgram(QStringLiteral(TUVRA_PROGRAM));
-        process.setArguments(arguments);
-        process.setWorkingDirectory(directory);
-        process.setProcessEnvironment(environment);
-        process.setChildProcessModifier(EndingWithTheTest(setup));
-        process.start();
-        process.waitForStarted(bounded);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(bounded);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
-    bool Running() const { return process.state() == QProcess::Running; }
-
-    QProcess process;
-};
-
 
 int LowestFreeDescriptor(pid_t pid)
 {

@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "AccessibleDesktop.h"
+#include "RealProgram.h"
 #include "SignalSupport.h"
 
 namespace {
@@ -65,54 +66,6 @@ bool AllTwos(const QString& path)
     }
     return true;
 }
-
-// The program under test, its writes to files slowed; killed and reaped
-// however the test ends.
-class Program {
-public:
-    explicit Program(const QString& directory, const QProcessEnvironment& environment)
-    {
-        process.setProgram(QStringLiteral(TUVRA_PROGRAM));
-        process.setWorkingDirectory(directory);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process.start();
-        process.waitForStarted(bounded);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(bounded);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
-    bool Running() const { return process.state() == QProcess::Running; }
-
-    // Ends by itself within the bound, as a process that exits does.
-    bool EndsWith(int code)
-    {
-        if (!process.waitForFinished(bounded)) {
-            qWarning("the program is still running");
-            return false;
-        }
-        if (process.exitStatus() != QProcess::NormalExit) {
-            qWarning("the program was killed by a signal");
-            return false;
-        }
-        if (process.exitCode() != code) {
-            qWarning("the program ended with %d", process.exitCode());
-            return false;
-        }
-        return true;
-    }
-
-    QProcess process;
-};
 
 } // namespace
 
@@ -228,7 +181,7 @@ private slots:
         QFETCH(int, signal);
         QFETCH(int, second);
         QFETCH(int, exitCode);
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         QVERIFY2(StartLargeCreate(program), "the create did not start");
         if (!pressed.isEmpty()) {
@@ -257,7 +210,7 @@ private slots:
     // the dynamic loader is still at work, and no program can catch it.)
     void signalAtTheStart()
     {
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.Pid(), SIGTERM) || !program.Running(), bounded);
         QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
         QVERIFY(program.EndsWith(0));
@@ -279,7 +232,7 @@ private slots:
     {
         QFETCH(int, second);
         QFETCH(int, delay);
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
         if (delay > 0)
@@ -298,7 +251,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(QByteArray(1000, '\2')), qint64(1000));
         }
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         QVERIFY(desktop.SetSize(program.Pid(), QStringLiteral("abc")));
         QVERIFY(desktop.Press(program.Pid(), mainWindow, createButton));
@@ -319,7 +272,7 @@ private slots:
     // XDestroyWindow): the program ends instead of running on without it.
     void destroyedWindowEndsTheProgram()
     {
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         const QStringList windows =
             desktop.Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
