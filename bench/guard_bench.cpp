@@ -5,8 +5,8 @@
 // and what the writer wrote meanwhile; the time from SIGTERM to the guard's exit. Medians per
 // check interval, and what a writer at 1.5 GiB/s would write in the median
 // reaction. Then the release itself in process: EmptyReserveFile (with its
-// 100000 progress steps into a no-op indicator) against the bare open that
-// cuts.
+// 100000 progress steps into the guard's silent indicator) against the bare
+// open that cuts.
 // Usage: tuvra_guard_bench TUVRA_CLI DIR [RUNS]
 
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Indicators.h"
 #include "engine/Reservation.h"
 
 extern char** environ;
@@ -155,20 +156,6 @@ Run OneRun(const std::string& cli, const std::string& dir, const std::string& ev
     return run;
 }
 
-class NoProgress : public ProgressIndicator {
-public:
-    int Position() const override { return position_; }
-    void SetPosition(int position) override { position_ = position; }
-
-private:
-    int position_ = 0;
-};
-
-class NoStatus : public StatusLine {
-public:
-    void SetText(std::string_view) override {}
-};
-
 // The release through the engine against the open that cuts alone.
 void ReleaseCost(const std::string& dir, int runs)
 {
@@ -177,8 +164,9 @@ void ReleaseCost(const std::string& dir, int runs)
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(work);
     std::vector<double> engine, bare;
-    NoProgress progress;
-    NoStatus status;
+    // The guard's own: a progress that draws nothing, the last text kept.
+    TerminalProgress progress(true);
+    LastStatus status;
     for (int i = 0; i < runs; ++i) {
         SizeUnit = 3;
         CreateReserveFile(std::to_string(ReserveMb), progress, status);

@@ -114,7 +114,7 @@ private:
     void Release(std::int64_t available)
     {
         const Clock::time_point start = Clock::now();
-        NoProgress progress;
+        TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         // Termination waits for the cut: the bytes are given back either way.
         EmptyReserveFile(progress, status, NoKeepAlive());
@@ -136,7 +136,7 @@ private:
             }
             return low;
         });
-        NoProgress progress;
+        TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         try {
             CreateReserve(Amount{std::to_string(count_), 1, false}, progress, status, alive);
@@ -174,15 +174,6 @@ private:
         for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested; now = Clock::now())
             std::this_thread::sleep_for(std::min<Clock::duration>(until - now, slice));
     }
-
-    class NoProgress : public ProgressIndicator {
-    public:
-        int Position() const override { return position_; }
-        void SetPosition(int position) override { position_ = position; }
-
-    private:
-        int position_ = 0;
-    };
 
     const Command& command_;
     std::int64_t mark_;

@@ -32,6 +32,12 @@ import sys
 import tempfile
 import time
 
+# The shared modules beside this script, read where they are, no bytecode
+# written into the source tree.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+import xvfb_display  # noqa: E402
+
 SKIP = 77
 MIB = 1 << 20
 REST = 35        # past Qt's 30 s expiry of idle pool threads
@@ -44,43 +50,6 @@ BOX = "^Тувра v\\.1\\.0$"
 def skip(reason):
     print(f"SKIP: {reason}", flush=True)
     sys.exit(SKIP)
-
-
-class Display:
-    """Xvfb on a free display."""
-
-    def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + BOUND
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_end], [], [], 0.5)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.endswith(b"\n"):
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-        return self
-
-    def __exit__(self, *exc):
-        self.server.terminate()
-        self.server.wait(BOUND)
-
-    def xdotool(self, *arguments):
-        env = dict(os.environ, DISPLAY=self.name)
-        try:
-            return subprocess.run(["xdotool", *arguments], env=env, capture_output=True, text=True,
-                                  timeout=BOUND).stdout.split()
-        except subprocess.TimeoutExpired:
-            return []
 
 
 class PidsGroup:
@@ -370,7 +339,7 @@ def main():
     if case != "descriptors" and os.geteuid() != 0:
         skip("needs root for a pids cgroup")
     failures = []
-    with tempfile.TemporaryDirectory(prefix="tuvra-exhaustion-") as directory, Display() as display:
+    with tempfile.TemporaryDirectory(prefix="tuvra-exhaustion-") as directory, xvfb_display.Display(BOUND) as display:
         globals()[case](program, display, directory, failures)
     for failure in failures:
         print(f"FAIL: {failure}")

@@ -30,6 +30,12 @@ import sys
 import tempfile
 import time
 
+# The shared modules beside this script, read where they are, no bytecode
+# written into the source tree.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+import xvfb_display  # noqa: E402
+
 SKIP = 77
 MIB = 1 << 20
 THROTTLE = 16 * MIB          # bytes per second the disk takes
@@ -116,28 +122,14 @@ class SlowDisk:
             subprocess.run(["losetup", "-d", self.loop], check=False)
 
 
-class Display:
+class Display(xvfb_display.Display):
     """Xvfb on a free display, with xdotool and a ping connection."""
 
+    def __init__(self):
+        super().__init__(BOUNDED)
+
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + BOUNDED
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_end], [], [], 0.5)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.endswith(b"\n"):
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
+        super().__enter__()
         from Xlib import X, display
         self.x = display.Display(self.name)
         self.root = self.x.screen().root
@@ -148,13 +140,7 @@ class Display:
 
     def __exit__(self, *exc):
         self.x.close()
-        self.server.terminate()
-        self.server.wait(BOUNDED)
-
-    def xdotool(self, *arguments):
-        env = dict(os.environ, DISPLAY=self.name)
-        return subprocess.run(["xdotool", *arguments], env=env, capture_output=True, text=True,
-                              timeout=BOUNDED).stdout.split()
+        super().__exit__(*exc)
 
 
 class Pinger:

@@ -39,49 +39,14 @@
 #include <memory>
 #include <optional>
 
+#include "AccessibleDesktop.h"
+#include "RealProgram.h"
 #include "SignalSupport.h"
 #include "UnixSocket.h"
 
-using ChildSetup = std::function<void()>;
 Q_DECLARE_METATYPE(ChildSetup)
 
-// An accessible object as AT-SPI names it: its connection and path.
-struct AccessibleReference {
-    QString service;
-    QDBusObjectPath path;
-};
-Q_DECLARE_METATYPE(AccessibleReference)
-
-QDBusArgument& operator<<(QDBusArgument& argument, const AccessibleReference& reference)
-{
-    argument.beginStructure();
-    argument << reference.service << reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleReference& reference)
-{
-    argument.beginStructure();
-    argument >> reference.service >> reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-// Tells Qt where the accessibility bus is: the session bus itself, so no
-// AT-SPI daemon is needed.
-class AccessibilityBus : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
-public:
-    QString address;
-public slots:
-    QString GetAddress() const { return address; }
-};
-
 namespace {
-
-constexpr int bounded = 20000; // ms, for every wait on a process
 
 // The main window's caption and the error box's (the application title).
 const QString mainCaption = QStringLiteral("^Тувра v1\\.0\\.$");
@@ -113,49 +78,6 @@ ChildSetup FileSizeLimit(rlim_t bytes)
         setrlimit(RLIMIT_FSIZE, &limit);
     };
 }
-
-// Every child ends with the test, also when the test itself is killed or
-// crashes before its clean-up.
-ChildSetup EndingWithTheTest(const ChildSetup& setup = {}, int signal = SIGKILL)
-{
-    return [setup, signal] {
-        prctl(PR_SET_PDEATHSIG, signal);
-        if (setup)
-            setup();
-    };
-}
-
-// The program under test; killed and reaped however the test ends.
-class Program {
-public:
-    Program(const QString& directory, const QProcessEnvironment& environment, const ChildSetup& setup = {},
-            const QStringList& arguments = {}, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
-    {
-        process.setProcessChannelMode(channels);
-        process.setProgram(QStringLiteral(TUVRA_PROGRAM));
-        process.setArguments(arguments);
-        process.setWorkingDirectory(directory);
-        process.setProcessEnvironment(environment);
-        process.setChildProcessModifier(EndingWithTheTest(setup));
-        process.start();
-        process.waitForStarted(bounded);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(bounded);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
-    bool Running() const { return process.state() == QProcess::Running; }
-
-    QProcess process;
-};
-
 
 int LowestFreeDescriptor(pid_t pid)
 {
@@ -245,14 +167,9 @@ class ProcessTest : public QObject {
     QString compositorRuntime;
     QString noCompositorReason;
     std::unique_ptr<QProcess> compositor;
-    QString xdotool;
-    std::unique_ptr<QProcess> xvfb;
-    QString display;
+    AccessibleDesktop desktop;
+    QString display; // empty where the display or its bus did not start
     QString noDisplayReason;
-    QTemporaryDir busDirectory;
-    std::unique_ptr<QProcess> busDaemon;
-    AccessibilityBus accessibilityBus;
-    std::unique_ptr<QDBusConnection> bus;
 
     QString ReservePath() const { return directory.filePath(QStringLiteral("Rez.rez")); }
 
@@ -297,97 +214,24 @@ class ProcessTest : public QObject {
     QProcessEnvironment Accessible() const
     {
         QProcessEnvironment environment = OnDisplay();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.BusAddress());
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         return environment;
     }
 
-    bool StartBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !busDirectory.isValid()) {
-            noDisplayReason = QStringLiteral("dbus-daemon is not installed");
-            return false;
-        }
-        QFile configuration(busDirectory.filePath(QStringLiteral("bus.conf")));
-        if (!configuration.open(QIODevice::WriteOnly))
-            return false;
-        configuration.write("<busconfig><type>session</type><listen>unix:dir=" + busDirectory.path().toUtf8() +
-                            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-        configuration.close();
-        busDaemon = std::make_unique<QProcess>();
-        busDaemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        busDaemon->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
-        busDaemon->start(daemon, {QStringLiteral("--config-file=") + configuration.fileName(),
-                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QDeadlineTimer deadline(bounded);
-        while (!busDaemon->canReadLine() && !deadline.hasExpired() && busDaemon->state() != QProcess::NotRunning)
-            busDaemon->waitForReadyRead(100);
-        accessibilityBus.address = QString::fromUtf8(busDaemon->readLine()).trimmed();
-        bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(accessibilityBus.address, QStringLiteral("process_test")));
-        if (accessibilityBus.address.isEmpty() || !bus->isConnected() ||
-            !bus->registerObject(QStringLiteral("/org/a11y/bus"), &accessibilityBus, QDBusConnection::ExportAllSlots) ||
-            !bus->registerService(QStringLiteral("org.a11y.Bus"))) {
-            noDisplayReason = QStringLiteral("the D-Bus daemon did not start");
-            return false;
-        }
-        qDBusRegisterMetaType<AccessibleReference>();
-        qDBusRegisterMetaType<QList<AccessibleReference>>();
-        return true;
-    }
-
-    QDBusMessage Call(const AccessibleReference& object, const QString& interface, const QString& method,
-                      const QVariantList& arguments = {})
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path.path(), interface, method);
-        call.setArguments(arguments);
-        return bus->call(call, QDBus::Block, 5000);
-    }
-
-    QString Name(const AccessibleReference& object)
-    {
-        const QDBusReply<QDBusVariant> name =
-            Call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                 {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
-        return name.isValid() ? name.value().variant().toString() : QString();
-    }
-
-    QList<AccessibleReference> Children(const AccessibleReference& object)
-    {
-        const QDBusReply<QList<AccessibleReference>> children =
-            Call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
-        return children.isValid() ? children.value() : QList<AccessibleReference>();
-    }
-
     void CollectNames(const AccessibleReference& object, QStringList& names)
     {
-        names << Name(object);
-        for (const AccessibleReference& child : Children(object))
+        names << desktop.Name(object);
+        for (const AccessibleReference& child : desktop.Children(object))
             CollectNames(child, names);
-    }
-
-    // The program's windows in its accessible tree. Its bridge reaches the
-    // bus on its own time, which may be after the first window is shown.
-    QList<AccessibleReference> AccessibleWindows(const Program& program)
-    {
-        QList<AccessibleReference> windows;
-        for (const QString& service : bus->interface()->registeredServiceNames().value()) {
-            if (bus->interface()->servicePid(service).value() != static_cast<uint>(program.Pid()))
-                continue;
-            const AccessibleReference root{service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-            windows << Children(root);
-        }
-        return windows;
     }
 
     // The texts of the program's open error box; empty while there is none.
     QStringList BoxTexts(const Program& program)
     {
         QStringList texts;
-        for (const AccessibleReference& window : AccessibleWindows(program)) {
-            if (Name(window) == QStringLiteral("Тувра v.1.0"))
+        for (const AccessibleReference& window : desktop.AccessibleWindows(program.Pid())) {
+            if (desktop.Name(window) == QStringLiteral("Тувра v.1.0"))
                 CollectNames(window, texts);
         }
         return texts;
@@ -431,7 +275,7 @@ class ProcessTest : public QObject {
     {
         QProcessEnvironment environment = Bare();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositorRuntime);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.BusAddress());
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         // Under LeakSanitizer: Qt's Wayland plugin is unloaded before the
         // check, so what it keeps has no stack to be told apart by.
@@ -444,99 +288,15 @@ class ProcessTest : public QObject {
     bool ShowsWindow(const Program& program, const QString& name)
     {
         constexpr uint showing = 25; // ATSPI_STATE_SHOWING
-        for (const AccessibleReference& window : AccessibleWindows(program)) {
-            if (Name(window) != name)
+        for (const AccessibleReference& window : desktop.AccessibleWindows(program.Pid())) {
+            if (desktop.Name(window) != name)
                 continue;
             const QDBusReply<QList<uint>> state =
-                Call(window, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+                desktop.Call(window, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
             if (state.isValid() && !state.value().isEmpty() && (state.value().first() >> showing & 1) != 0)
                 return true;
         }
         return false;
-    }
-
-    bool StartDisplay()
-    {
-        const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (server.isEmpty() || xdotool.isEmpty()) {
-            noDisplayReason = QStringLiteral("Xvfb or xdotool is not installed");
-            return false;
-        }
-        xvfb = std::make_unique<QProcess>();
-        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb->setChildProcessModifier(EndingWithTheTest({}, SIGTERM));
-        // -displayfd: the server picks a free display and writes its number.
-        // -noreset: a program started right after another ended does not
-        // meet a server resetting because its last client left.
-        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                             QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1024x768x24")});
-        QDeadlineTimer deadline(bounded);
-        QByteArray number;
-        while (!number.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {
-            xvfb->waitForReadyRead(100);
-            number += xvfb->readAllStandardOutput();
-        }
-        if (!number.contains('\n')) {
-            noDisplayReason = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return true;
-    }
-
-    // The first object below `object` with that role (AT-SPI's role name)
-    // and, unless empty, that name.
-    std::optional<AccessibleReference> Find(const AccessibleReference& object, const QString& role,
-                                            const QString& name = {})
-    {
-        const QDBusReply<QString> found = Call(object, QStringLiteral("org.a11y.atspi.Accessible"),
-                                               QStringLiteral("GetRoleName"));
-        if (found.isValid() && found.value() == role && (name.isEmpty() || Name(object) == name))
-            return object;
-        for (const AccessibleReference& child : Children(object)) {
-            if (std::optional<AccessibleReference> match = Find(child, role, name))
-                return match;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<AccessibleReference> FindInWindow(const Program& program, const QString& window, const QString& role,
-                                                    const QString& name = {})
-    {
-        for (const AccessibleReference& top : AccessibleWindows(program)) {
-            if (Name(top) == window) {
-                if (std::optional<AccessibleReference> match = Find(top, role, name))
-                    return match;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Presses a button as assistive technology does; no keyboard reaches a
-    // Wayland client from outside.
-    bool Press(const Program& program, const QString& window, const QString& name)
-    {
-        const std::optional<AccessibleReference> button =
-            FindInWindow(program, window, QStringLiteral("push button"), name);
-        if (!button)
-            return false;
-        const QDBusReply<bool> done =
-            Call(*button, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
-        return done.isValid() && done.value();
-    }
-
-    bool SetSize(const Program& program, const QString& text)
-    {
-        const std::optional<AccessibleReference> field =
-            FindInWindow(program, QStringLiteral("Тувра v1.0."), QStringLiteral("text"));
-        if (!field)
-            return false;
-        const QDBusReply<bool> done =
-            Call(*field, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
-        return done.isValid() && done.value();
     }
 
     // A picture of the program's window of that caption (ImageMagick's
@@ -568,32 +328,16 @@ class ProcessTest : public QObject {
         return {};
     }
 
-    // xdotool's output lines; bounded like every other wait.
-    QStringList Xdotool(const QStringList& arguments)
-    {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        tool.setProcessEnvironment(environment);
-        tool.start(xdotool, arguments);
-        if (!tool.waitForFinished(bounded)) {
-            tool.kill();
-            tool.waitForFinished(bounded);
-            return {};
-        }
-        return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
     // The program's windows whose caption matches.
     QStringList Windows(const Program& program, const QString& caption)
     {
-        return Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+        return desktop.Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
                         QString::number(program.Pid()), QStringLiteral("--name"), caption});
     }
 
     QString FocusedWindow()
     {
-        const QStringList lines = Xdotool({QStringLiteral("getwindowfocus")});
+        const QStringList lines = desktop.Xdotool({QStringLiteral("getwindowfocus")});
         return lines.isEmpty() ? QString() : lines.first();
     }
 
@@ -609,8 +353,8 @@ class ProcessTest : public QObject {
         return tool.waitForFinished(bounded) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
 
-    void Type(const QString& text) { Xdotool({QStringLiteral("type"), text}); }
-    void Key(const QString& key) { Xdotool({QStringLiteral("key"), key}); }
+    void Type(const QString& text) { desktop.Xdotool({QStringLiteral("type"), text}); }
+    void Key(const QString& key) { desktop.Xdotool({QStringLiteral("key"), key}); }
 
     // Waits until the program's window of that caption has the keys, and
     // for the box to be gone when the main window has them again.
@@ -652,11 +396,13 @@ private slots:
         QCOMPARE(::listen(liveSocket, 4), 0);
         while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(deadX11)))
             ++deadX11;
-        if (!StartDisplay() || !StartBus()) {
-            display.clear();
+        if (desktop.StartDisplay() && desktop.StartBus(QStringLiteral("process_test"))) {
+            display = desktop.Display();
+        } else {
+            noDisplayReason = desktop.Problem();
             qWarning("Tests on a display are skipped: %s", qPrintable(noDisplayReason));
         }
-        if (!bus) {
+        if (!desktop.BusStarted()) {
             noCompositorReason = noDisplayReason;
         } else if (!StartCompositor()) {
             qWarning("Tests on Wayland are skipped: %s", qPrintable(noCompositorReason));
@@ -667,17 +413,8 @@ private slots:
     {
         if (liveSocket >= 0)
             ::close(liveSocket);
-        if (bus)
-            QDBusConnection::disconnectFromBus(QStringLiteral("process_test"));
-        for (QProcess* server : {compositor.get(), busDaemon.get(), xvfb.get()}) {
-            if (server == nullptr)
-                continue;
-            server->terminate();
-            if (!server->waitForFinished(bounded)) {
-                server->kill();
-                server->waitForFinished(bounded);
-            }
-        }
+        AccessibleDesktop::StopServer(compositor.get());
+        desktop.Stop();
     }
 
     void init() { QFile::remove(ReservePath()); }
@@ -916,7 +653,7 @@ private slots:
         Program program(directory.path(), Accessible(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY(WaitForKeys(program, mainCaption));
         // The bridge needs a descriptor of its own to reach the bus.
-        QTRY_VERIFY_WITH_TIMEOUT(!AccessibleWindows(program).isEmpty(), bounded);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.AccessibleWindows(program.Pid()).isEmpty(), bounded);
         if (!BoxFontLoaded(program.Pid()))
             qInfo("cannot tell whether the program has loaded the error box's font; going on");
         struct rlimit original {};
@@ -992,20 +729,20 @@ private slots:
         QCOMPARE(::prlimit(program.Pid(), RLIMIT_NOFILE, nullptr, &original), 0);
         QVERIFY(LimitToLowestFreeDescriptor(program.Pid()));
 
-        QVERIFY(SetSize(program, QStringLiteral("1024000"))); // 1000 bytes
-        QVERIFY(Press(program, main, create));
+        QVERIFY(desktop.SetSize(program.Pid(), QStringLiteral("1024000"))); // 1000 bytes
+        QVERIFY(desktop.Press(program.Pid(), main, create));
         QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("Too many open files.")) ||
                                      !program.Running(),
                                  bounded);
         QVERIFY2(program.Running(), "the program ended at the box");
         QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(program, QStringLiteral("Тувра v.1.0")), bounded);
         QVERIFY(!QFile::exists(ReservePath()));
-        QVERIFY(Press(program, QStringLiteral("Тувра v.1.0"), QStringLiteral("OK")));
+        QVERIFY(desktop.Press(program.Pid(), QStringLiteral("Тувра v.1.0"), QStringLiteral("OK")));
         QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).isEmpty(), bounded);
         QVERIFY(program.Running());
 
         QVERIFY(SetDescriptorLimit(program.Pid(), original.rlim_cur));
-        QVERIFY(Press(program, main, create));
+        QVERIFY(desktop.Press(program.Pid(), main, create));
         QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
         QVERIFY(BoxTexts(program).isEmpty());
         QCOMPARE(::kill(program.Pid(), SIGTERM), 0);

@@ -10,18 +10,9 @@
 // create is surely still running when the test acts.
 
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,45 +23,11 @@
 #include <csignal>
 #include <optional>
 
+#include "AccessibleDesktop.h"
+#include "RealProgram.h"
 #include "SignalSupport.h"
 
-// An accessible object as AT-SPI names it: its connection and path.
-struct AccessibleReference {
-    QString service;
-    QDBusObjectPath path;
-};
-Q_DECLARE_METATYPE(AccessibleReference)
-
-QDBusArgument& operator<<(QDBusArgument& argument, const AccessibleReference& reference)
-{
-    argument.beginStructure();
-    argument << reference.service << reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleReference& reference)
-{
-    argument.beginStructure();
-    argument >> reference.service >> reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-// Tells Qt where the accessibility bus is: the session bus itself, so no
-// AT-SPI daemon is needed.
-class AccessibilityBus : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
-public:
-    QString address;
-public slots:
-    QString GetAddress() const { return address; }
-};
-
 namespace {
-
-constexpr int bounded = 20000; // ms, for every wait on a process
 
 const QString mainWindow = QStringLiteral("Тувра v1.0.");
 const QString boxWindow = QStringLiteral("Тувра v.1.0");
@@ -110,67 +67,13 @@ bool AllTwos(const QString& path)
     return true;
 }
 
-// The program under test, its writes to files slowed; killed and reaped
-// however the test ends.
-class Program {
-public:
-    explicit Program(const QString& directory, const QProcessEnvironment& environment)
-    {
-        process.setProgram(QStringLiteral(TUVRA_PROGRAM));
-        process.setWorkingDirectory(directory);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process.start();
-        process.waitForStarted(bounded);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(bounded);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
-    bool Running() const { return process.state() == QProcess::Running; }
-
-    // Ends by itself within the bound, as a process that exits does.
-    bool EndsWith(int code)
-    {
-        if (!process.waitForFinished(bounded)) {
-            qWarning("the program is still running");
-            return false;
-        }
-        if (process.exitStatus() != QProcess::NormalExit) {
-            qWarning("the program was killed by a signal");
-            return false;
-        }
-        if (process.exitCode() != code) {
-            qWarning("the program ended with %d", process.exitCode());
-            return false;
-        }
-        return true;
-    }
-
-    QProcess process;
-};
-
 } // namespace
 
 class TerminationTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir runtimeDirectory;
-    QTemporaryDir busDirectory;
-    QString display;
-    QString skipReason;
-    std::unique_ptr<QProcess> xvfb;
-    std::unique_ptr<QProcess> busDaemon;
-    AccessibilityBus accessibilityBus;
-    std::unique_ptr<QDBusConnection> bus;
+    AccessibleDesktop desktop;
     std::unique_ptr<QTemporaryDir> directory;
 
     QString ReservePath() const { return directory->filePath(QStringLiteral("Rez.rez")); }
@@ -181,8 +84,8 @@ class TerminationTest : public QObject {
         for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory.path());
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), accessibilityBus.address);
+        environment.insert(QStringLiteral("DISPLAY"), desktop.Display());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.BusAddress());
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TUVRA_SLOW_WRITE));
         // Under AddressSanitizer its runtime is then not the first library.
@@ -192,176 +95,12 @@ class TerminationTest : public QObject {
         return environment;
     }
 
-    bool StartDisplay()
-    {
-        const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (server.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            skipReason = QStringLiteral("Xvfb or xdotool is not installed");
-            return false;
-        }
-        xvfb = std::make_unique<QProcess>();
-        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        // -displayfd: the server picks a free display and writes its number.
-        xvfb->start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1024x768x24")});
-        QDeadlineTimer deadline(bounded);
-        QByteArray number;
-        while (!number.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {
-            xvfb->waitForReadyRead(100);
-            number += xvfb->readAllStandardOutput();
-        }
-        if (!number.contains('\n')) {
-            skipReason = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return true;
-    }
-
-    bool StartBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !busDirectory.isValid()) {
-            skipReason = QStringLiteral("dbus-daemon is not installed");
-            return false;
-        }
-        QFile configuration(busDirectory.filePath(QStringLiteral("bus.conf")));
-        if (!configuration.open(QIODevice::WriteOnly))
-            return false;
-        configuration.write("<busconfig><type>session</type><listen>unix:dir=" + busDirectory.path().toUtf8() +
-                            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-        configuration.close();
-        busDaemon = std::make_unique<QProcess>();
-        busDaemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        busDaemon->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        busDaemon->start(daemon, {QStringLiteral("--config-file=") + configuration.fileName(),
-                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QDeadlineTimer deadline(bounded);
-        while (!busDaemon->canReadLine() && !deadline.hasExpired() && busDaemon->state() != QProcess::NotRunning)
-            busDaemon->waitForReadyRead(100);
-        accessibilityBus.address = QString::fromUtf8(busDaemon->readLine()).trimmed();
-        bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(accessibilityBus.address, QStringLiteral("termination_test")));
-        if (accessibilityBus.address.isEmpty() || !bus->isConnected() ||
-            !bus->registerObject(QStringLiteral("/org/a11y/bus"), &accessibilityBus, QDBusConnection::ExportAllSlots) ||
-            !bus->registerService(QStringLiteral("org.a11y.Bus"))) {
-            skipReason = QStringLiteral("the D-Bus daemon did not start");
-            return false;
-        }
-        qDBusRegisterMetaType<AccessibleReference>();
-        qDBusRegisterMetaType<QList<AccessibleReference>>();
-        return true;
-    }
-
-    QDBusMessage Call(const AccessibleReference& object, const QString& interface, const QString& method,
-                      const QVariantList& arguments = {})
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path.path(), interface, method);
-        call.setArguments(arguments);
-        return bus->call(call, QDBus::Block, 5000);
-    }
-
-    QString Name(const AccessibleReference& object)
-    {
-        const QDBusReply<QDBusVariant> name =
-            Call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                 {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
-        return name.isValid() ? name.value().variant().toString() : QString();
-    }
-
-    QList<AccessibleReference> Children(const AccessibleReference& object)
-    {
-        const QDBusReply<QList<AccessibleReference>> children =
-            Call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
-        return children.isValid() ? children.value() : QList<AccessibleReference>();
-    }
-
-    // The program's top-level windows in its accessible tree.
-    QList<AccessibleReference> AccessibleWindows(const Program& program)
-    {
-        QList<AccessibleReference> windows;
-        for (const QString& service : bus->interface()->registeredServiceNames().value()) {
-            if (bus->interface()->servicePid(service).value() != static_cast<uint>(program.Pid()))
-                continue;
-            const AccessibleReference root{service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-            windows << Children(root);
-        }
-        return windows;
-    }
-
     int WindowsNamed(const Program& program, const QString& name)
     {
         int count = 0;
-        for (const AccessibleReference& window : AccessibleWindows(program))
-            count += Name(window) == name;
+        for (const AccessibleReference& window : desktop.AccessibleWindows(program.Pid()))
+            count += desktop.Name(window) == name;
         return count;
-    }
-
-    std::optional<AccessibleReference> Find(const AccessibleReference& object, const QString& role,
-                                            const QString& name = {})
-    {
-        const QDBusReply<QString> found =
-            Call(object, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
-        if (found.isValid() && found.value() == role && (name.isEmpty() || Name(object) == name))
-            return object;
-        for (const AccessibleReference& child : Children(object)) {
-            if (std::optional<AccessibleReference> match = Find(child, role, name))
-                return match;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<AccessibleReference> FindInWindow(const Program& program, const QString& window, const QString& role,
-                                                    const QString& name = {})
-    {
-        for (const AccessibleReference& top : AccessibleWindows(program)) {
-            if (Name(top) == window) {
-                if (std::optional<AccessibleReference> match = Find(top, role, name))
-                    return match;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Presses a button as assistive technology does.
-    bool Press(const Program& program, const QString& window, const QString& name)
-    {
-        const std::optional<AccessibleReference> button =
-            FindInWindow(program, window, QStringLiteral("push button"), name);
-        if (!button)
-            return false;
-        const QDBusReply<bool> done =
-            Call(*button, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
-        return done.isValid() && done.value();
-    }
-
-    bool SetSize(const Program& program, const QString& text)
-    {
-        const std::optional<AccessibleReference> field =
-            FindInWindow(program, mainWindow, QStringLiteral("text"));
-        if (!field)
-            return false;
-        const QDBusReply<bool> done =
-            Call(*field, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
-        return done.isValid() && done.value();
-    }
-
-    QStringList Xdotool(const QStringList& arguments)
-    {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(bounded)) {
-            tool.kill();
-            tool.waitForFinished(bounded);
-            return {};
-        }
-        return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
     // Once the main window's controls are on the bus.
@@ -369,7 +108,7 @@ class TerminationTest : public QObject {
     {
         QDeadlineTimer deadline(bounded);
         while (!deadline.hasExpired() && program.Running()) {
-            if (FindInWindow(program, mainWindow, QStringLiteral("push button"), createButton))
+            if (desktop.FindInWindow(program.Pid(), mainWindow, QStringLiteral("push button"), createButton))
                 return true;
             QTest::qWait(50);
         }
@@ -380,13 +119,13 @@ class TerminationTest : public QObject {
     // sent after it is answered only once that has been handled.
     bool Handled(const Program& program)
     {
-        return FindInWindow(program, mainWindow, QStringLiteral("push button"), createButton).has_value();
+        return desktop.FindInWindow(program.Pid(), mainWindow, QStringLiteral("push button"), createButton).has_value();
     }
 
     // Starts the large create and waits until it has written some blocks.
     bool StartLargeCreate(const Program& program)
     {
-        if (!SetSize(program, largeSize) || !Press(program, mainWindow, createButton))
+        if (!desktop.SetSize(program.Pid(), largeSize) || !desktop.Press(program.Pid(), mainWindow, createButton))
             return false;
         QDeadlineTimer deadline(bounded);
         while (!deadline.hasExpired() && program.Running()) {
@@ -401,30 +140,21 @@ private slots:
     void initTestCase()
     {
         QVERIFY(runtimeDirectory.isValid());
-        if (!StartDisplay() || !StartBus())
-            qWarning("skipped: %s", qPrintable(skipReason));
+        if (!desktop.StartDisplay() || !desktop.StartBus(QStringLiteral("termination_test")))
+            qWarning("skipped: %s", qPrintable(desktop.Problem()));
     }
 
     void init()
     {
-        if (!bus)
-            QSKIP(qPrintable(skipReason));
+        if (!desktop.BusStarted())
+            QSKIP(qPrintable(desktop.Problem()));
         directory = std::make_unique<QTemporaryDir>();
         QVERIFY(directory->isValid());
     }
 
     void cleanup() { directory.reset(); }
 
-    void cleanupTestCase()
-    {
-        bus.reset();
-        for (auto* server : {busDaemon.get(), xvfb.get()}) {
-            if (server != nullptr) {
-                server->terminate();
-                server->waitForFinished(bounded);
-            }
-        }
-    }
+    void cleanupTestCase() { desktop.Stop(); }
 
     // A termination signal during a create, also with a create or a release
     // pressed meanwhile (waiting for the end of the running one), and with
@@ -451,11 +181,11 @@ private slots:
         QFETCH(int, signal);
         QFETCH(int, second);
         QFETCH(int, exitCode);
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         QVERIFY2(StartLargeCreate(program), "the create did not start");
         if (!pressed.isEmpty()) {
-            QVERIFY(Press(program, mainWindow, pressed));
+            QVERIFY(desktop.Press(program.Pid(), mainWindow, pressed));
             QVERIFY(Handled(program));
         }
         const FileState before = Look(ReservePath());
@@ -480,7 +210,7 @@ private slots:
     // the dynamic loader is still at work, and no program can catch it.)
     void signalAtTheStart()
     {
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.Pid(), SIGTERM) || !program.Running(), bounded);
         QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
         QVERIFY(program.EndsWith(0));
@@ -502,7 +232,7 @@ private slots:
     {
         QFETCH(int, second);
         QFETCH(int, delay);
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         QCOMPARE(::kill(program.Pid(), SIGTERM), 0);
         if (delay > 0)
@@ -521,14 +251,14 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(QByteArray(1000, '\2')), qint64(1000));
         }
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
-        QVERIFY(SetSize(program, QStringLiteral("abc")));
-        QVERIFY(Press(program, mainWindow, createButton));
+        QVERIFY(desktop.SetSize(program.Pid(), QStringLiteral("abc")));
+        QVERIFY(desktop.Press(program.Pid(), mainWindow, createButton));
         QTRY_VERIFY_WITH_TIMEOUT(WindowsNamed(program, boxWindow) == 1 || !program.Running(), bounded);
-        QVERIFY(SetSize(program, QStringLiteral("2048")));
-        QVERIFY(Press(program, mainWindow, releaseButton));
-        QVERIFY(Press(program, mainWindow, createButton));
+        QVERIFY(desktop.SetSize(program.Pid(), QStringLiteral("2048")));
+        QVERIFY(desktop.Press(program.Pid(), mainWindow, releaseButton));
+        QVERIFY(desktop.Press(program.Pid(), mainWindow, createButton));
         QVERIFY(Handled(program));
         QTest::qWait(200);
         QCOMPARE(Look(ReservePath()).length, 1000LL);
@@ -542,13 +272,13 @@ private slots:
     // XDestroyWindow): the program ends instead of running on without it.
     void destroyedWindowEndsTheProgram()
     {
-        Program program(directory->path(), Environment());
+        Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         const QStringList windows =
-            Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            desktop.Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                      QString::number(program.Pid()), QStringLiteral("--name"), QStringLiteral("^Тувра v1\\.0\\.$")});
         QVERIFY(!windows.isEmpty());
-        Xdotool({QStringLiteral("windowclose"), windows.first()});
+        desktop.Xdotool({QStringLiteral("windowclose"), windows.first()});
         QVERIFY(program.EndsWith(0));
     }
 };

@@ -26,19 +26,18 @@ import sys
 import tempfile
 import time
 
+# The shared module beside this script, read where it is, no bytecode
+# written into the source tree.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+from verdict import check, finish  # noqa: E402
+
 MIB = 1 << 20
 USAGE = ("usage: tuvra-cli [-C DIR] create SIZE | release | status [--json] | "
          "guard --below MARK --size SIZE [--every SECONDS]\n")
 CREATED = "Место зарезервировано!\n"
 RELEASED = "Удалён резервирующий файл\n"
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print(f"FAIL: {what}", flush=True)
 
 
 def reserved(count):
@@ -284,10 +283,7 @@ def main():
     build = os.path.dirname(os.path.abspath(program))
     with tempfile.TemporaryDirectory(prefix="cli-forms.", dir=build) as work:
         globals()[f"case_{case}"](program, locales, work)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print("PASS")
+    finish()
 
 
 if __name__ == "__main__":

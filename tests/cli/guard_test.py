@@ -30,6 +30,12 @@ import sys
 import tempfile
 import time
 
+# The shared module beside this script, read where it is, no bytecode
+# written into the source tree.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+from verdict import check, finish  # noqa: E402
+
 SKIP = 77
 MIB = 1 << 20
 IMAGE = 1024 * MIB
@@ -37,14 +43,6 @@ SIZE_MB = 64
 RESERVE = SIZE_MB * MIB // 10 * 10
 WAIT = 60  # seconds for anything the guard is expected to do
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print(f"FAIL: {what}", flush=True)
-    return condition
 
 
 def skip(reason):
@@ -189,10 +187,7 @@ def main():
             check(errors == "", f"the guard's errors: {errors!r}")
         finally:
             guard.stop()
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print("PASS")
+    finish()
 
 
 if __name__ == "__main__":

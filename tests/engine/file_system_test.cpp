@@ -27,6 +27,7 @@
 
 #include "ChildProcess.h"
 #include "EngineFixture.h"
+#include "Mount.h"
 #include "PageCache.h"
 #include "StandInCalls.h"
 
@@ -54,29 +55,12 @@ const FileSystem FileSystems[] = {
     {"tmpfs", "tmpfs", {}, "", 96 * MiB},
 };
 
-// The program's path, also where root's PATH lacks the sbin folders.
-std::optional<std::string> FindProgram(const std::string& name)
-{
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    path += ":/usr/sbin:/sbin";
-    std::istringstream folders(path);
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
-            return folder + "/" + name;
-    return std::nullopt;
-}
-
 // A file system of its own under a mount point, unmounted when it goes.
 class ScratchFileSystem {
 public:
     ScratchFileSystem(const FileSystem& system, const fs::path& image, const fs::path& where) : where_(where)
     {
-        const auto mount = FindProgram("mount");
-        if (!mount) {
-            problem_ = "no mount program";
-            return;
-        }
-        std::vector<std::string> mountArgs = {*mount, "-t", system.type};
+        std::vector<std::string> mountArgs = {"-t", system.type};
         if (system.mkfs.empty()) {
             mountArgs.insert(mountArgs.end(), {"-o", "size=" + std::to_string(system.imageSize), "tmpfs"});
         } else {
@@ -104,28 +88,11 @@ public:
             mountArgs.insert(mountArgs.end(), {"-o", system.options.empty() ? "loop" : "loop," + system.options,
                                                image.string()});
         }
-        mountArgs.push_back(where.string());
-        if (const ChildResult mounted = RunProgram(mountArgs); mounted.status != 0) {
-            problem_ = "mount refused: " + mounted.output;
-            return;
-        }
-        mounted_ = true;
+        mount_.emplace(mountArgs, where);
+        problem_ = mount_->Problem();
     }
 
-    ~ScratchFileSystem()
-    {
-        if (!mounted_)
-            return;
-        const std::string umount = FindProgram("umount").value_or("umount");
-        if (const ChildResult unmounted = RunProgram({umount, where_.string()}); unmounted.status != 0) {
-            ADD_FAILURE() << "umount " << where_ << ": " << unmounted.output;
-            RunProgram({umount, "-l", where_.string()});
-        }
-    }
-    ScratchFileSystem(const ScratchFileSystem&) = delete;
-    ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
-
-    bool Mounted() const { return mounted_; }
+    bool Mounted() const { return mount_ && mount_->Mounted(); }
     // Why it could not be mounted: the test is skipped.
     const std::string& Problem() const { return problem_; }
     // mkfs itself failed on an image it accepts: a fault of the test machine
@@ -149,9 +116,9 @@ public:
 
 private:
     fs::path where_;
-    bool mounted_ = false;
     std::string problem_;
     std::string mkfsFailure_;
+    std::optional<Mount> mount_;
 };
 
 std::uint64_t AllocatedBytes(const char* path)
