@@ -246,8 +246,8 @@ int main(int argc, char** argv)
     if (::pipe(displayFds) != 0)
         return 1;
     Child xvfb;
-    xvfb.pid = Spawn({"Xvfb", "-displayfd", std::to_string(displayFds[1]), "-nolisten", "tcp", "-screen", "0",
-                      "1024x768x24"},
+    xvfb.pid = Spawn({"Xvfb", "-displayfd", std::to_string(displayFds[1]), "-noreset", "-nolisten", "tcp",
+                      "-screen", "0", "1024x768x24"},
                      {});
     ::close(displayFds[1]);
     std::string number;

@@ -15,7 +15,9 @@ class Display:
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+            # -noreset: when a start's last client leaves, the server would
+            # reset and drop the next start's connection while it is made.
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
             pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
