@@ -42,12 +42,13 @@ std::int32_t UnitNamed(std::string_view name)
     return 0;
 }
 
-std::chrono::nanoseconds ReadSeconds(const std::string& text)
+std::chrono::nanoseconds ReadSeconds(const std::string& option, const std::string& text, Extended least)
 {
     Extended seconds = 0;
     // Seconds are no amount of the window's: always with a '.'.
-    if (!TextToExtended(text, '.', seconds) || !(seconds >= 0.001L) || seconds > 86400)
-        throw UsageError("--every takes seconds from 0.001 to 86400, not '" + text + "'");
+    if (!TextToExtended(text, '.', seconds) || !(seconds >= least) || seconds > 86400)
+        throw UsageError(option + " takes seconds from " + (least > 0 ? "0.001" : "0") + " to 86400, not '" + text +
+                         "'");
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9L)));
 }
 
@@ -94,7 +95,15 @@ void ReadGuardOptions(Words& words, Command& command)
             command.size = words.AmountOf(option);
             size = true;
         } else if (option == "--every") {
-            command.every = ReadSeconds(words.ValueOf(option));
+            command.every = ReadSeconds(option, words.ValueOf(option), 0.001L);
+        } else if (option == "--settle") {
+            command.settle = ReadSeconds(option, words.ValueOf(option), 0);
+        } else if (option == "--keep") {
+            // 0 alone: nothing kept, everything released at once.
+            command.keep = !words.Done() && Trimmed(words.Peek()) == "0" ? Amount{words.Take(), 1, false}
+                                                                          : words.AmountOf(option);
+        } else if (option == "--exec") {
+            command.exec = words.ValueOf(option);
         } else {
             throw UsageError("unknown word '" + option + "'");
         }

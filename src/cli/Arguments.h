@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ struct Command {
     Amount size;        // create, guard
     Amount mark;        // guard
     std::chrono::nanoseconds every = DefaultEvery;
+    // guard: the part kept at the first release (an amount, or a share of
+    // SIZE; none for half), the settle time, the alert's command and the
+    // metrics file.
+    std::optional<Amount> keep;
+    std::chrono::nanoseconds settle = std::chrono::seconds(5);
+    std::string exec;
+    std::string metricsFile;
     bool json = false; // status
 };
 
@@ -47,4 +55,4 @@ Command ReadCommand(const std::vector<std::string>& args);
 
 inline constexpr const char* UsageLine =
     "usage: tuvra-cli [-C DIR] create SIZE | release | status [--json] | "
-    "guard --below MARK --size SIZE [--every SECONDS]";
+    "guard --below MARK --size SIZE [--keep PART] [--every SECONDS] [--settle SECONDS] [--exec COMMAND]";

@@ -23,6 +23,9 @@ struct ReserveFacts {
     std::int64_t length = 0;
     // The bytes the file takes on the disk.
     std::int64_t allocated = 0;
+    // Which file it is; 0 on Windows, where the allocation alone tells.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // Rez.rez in the current folder, not following a symbolic link; raises

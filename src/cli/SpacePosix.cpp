@@ -55,6 +55,8 @@ ReserveFacts ReserveHere()
     facts.regular = S_ISREG(st.st_mode);
     facts.length = st.st_size;
     facts.allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
+    facts.device = static_cast<std::uint64_t>(st.st_dev);
+    facts.inode = static_cast<std::uint64_t>(st.st_ino);
     return facts;
 }
 

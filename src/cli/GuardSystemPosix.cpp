@@ -1,0 +1,169 @@
+#include "cli/GuardSystem.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "runtime/Errors.h"
+#include "runtime/FilePosix.h"
+#include "runtime/IOCodes.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::int64_t MiB = std::int64_t{1} << 20;
+
+[[noreturn]] void Fail(int error)
+{
+    throw EInOutError(IOCodeFromErrno(error), error);
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::string SystemReason(int error)
+{
+    return std::strerror(error);
+}
+
+void CutReserveFile(std::int64_t length)
+{
+    // Not following a link, and not waiting on a FIFO put in its place.
+    const Descriptor file(open("Rez.rez", O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0)
+        Fail(errno == ELOOP ? EACCES : errno);
+    struct stat st {};
+    if (fstat(file.Get(), &st) != 0)
+        Fail(errno);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(IOCode::AccessDenied);
+    if (ftruncate(file.Get(), static_cast<off_t>(length)) != 0)
+        Fail(errno);
+}
+
+// PostgreSQL deletes its 16 MiB temporary WAL file after it fails to write
+// one, so a disk it filled shows 8-13 MiB free; a floor under that would
+// never let the kept part go for it. Other writers that fail leave well
+// under a MiB on ext4 and xfs. btrfs also fails a write for want of room
+// for its metadata while some data space shows free.
+std::int64_t FullFloorHere()
+{
+#ifdef __linux__
+    struct statfs fs {};
+    if (statfs(".", &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC)
+        return 64 * MiB;
+#endif
+    return 32 * MiB;
+}
+
+FolderWatch::FolderWatch(std::string path) : path_(std::move(path))
+{
+    struct stat st {};
+    if (stat(".", &st) != 0)
+        Fail(errno);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+}
+
+std::string FolderWatch::Gone() const
+{
+    struct stat here {};
+    if (stat(".", &here) == 0 && here.st_nlink == 0)
+        return path_ + ": the folder was removed";
+    struct stat there {};
+    if (stat(path_.c_str(), &there) != 0)
+        return path_ + ": " + SystemReason(errno);
+    if (there.st_dev != device_ || there.st_ino != inode_)
+        return path_ + ": another folder is there now (unmounted or replaced)";
+    return {};
+}
+
+bool IsJournalStream(int descriptor)
+{
+    const char* named = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0, inode = 0;
+    if (!named || std::sscanf(named, "%llu:%llu", &device, &inode) != 2)
+        return false;
+    struct stat st {};
+    return fstat(descriptor, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+Alerts::~Alerts() = default;
+
+std::string Alerts::Start(const std::string& command, const std::string& event, const Environment& environment)
+{
+    std::vector<std::string> variables;
+    for (const auto& [name, value] : environment)
+        variables.push_back(name + "=" + value);
+    // The guard's own environment, less what the alert sets anew.
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& pair) {
+            return variable.starts_with(pair.first + "=");
+        });
+        if (!replaced)
+            variables.emplace_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string shell = "/bin/sh", dashC = "-c", text = command;
+    char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, envp.data());
+    if (error != 0)
+        return "/bin/sh: " + SystemReason(error);
+    running_.push_back({pid, event});
+    return {};
+}
+
+std::vector<std::string> Alerts::Failures()
+{
+    std::vector<std::string> lines;
+    std::erase_if(running_, [&](const Running& alert) {
+        int status = 0;
+        const pid_t ended = waitpid(static_cast<pid_t>(alert.handle), &status, WNOHANG);
+        if (ended == 0)
+            return false;
+        if (ended < 0)
+            lines.push_back("the alert for " + alert.event + ": " + SystemReason(errno));
+        else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            lines.push_back("the alert for " + alert.event + " exited with " + std::to_string(WEXITSTATUS(status)));
+        else if (WIFSIGNALED(status))
+            lines.push_back("the alert for " + alert.event + " was ended by signal " + std::to_string(WTERMSIG(status)));
+        return true;
+    });
+    return lines;
+}
