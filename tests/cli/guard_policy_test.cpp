@@ -286,7 +286,7 @@ TEST(CheckPaceTest, ChecksMoreOftenAsTheSpaceNearsTheWatchedLevel)
     // Far from the mark at the assumed speed: the full interval.
     EXPECT_EQ(first(10 * GiB), Clock::duration(100ms));
     // Nothing seen to fall, within 0.05 s of the assumed writer: half that.
-    const Clock::duration near = first(GiB + GiB / 10);
+    const Clock::duration near = first(GiB + 4 * GiB / 10);
     EXPECT_GT(near, 24ms);
     EXPECT_LE(near, 25ms);
     // An inch above: the shortest.

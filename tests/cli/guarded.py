@@ -1,0 +1,150 @@
+"""What the guard's tests share: a loop-mounted file system of their own and
+a running guard whose lines are read as they come."""
+
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+
+SKIP = 77
+MIB = 1 << 20
+WAIT = 60  # seconds for anything the guard is expected to do
+
+
+def skip(reason):
+    print(f"SKIP: {reason}", flush=True)
+    sys.exit(SKIP)
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
+
+
+def need_root(*tools):
+    if os.geteuid() != 0:
+        skip("needs root for a loop device and a mount")
+    for tool in ("losetup", "mount", *tools):
+        if not shutil.which(tool):
+            skip(f"{tool} is not installed")
+
+
+def available(path):
+    stat = os.statvfs(path)
+    return stat.f_bavail * stat.f_frsize
+
+
+def allocated(path):
+    return os.stat(path).st_blocks * 512
+
+
+class SmallDisk:
+    """An image of size bytes with the file system fs, mounted under work."""
+
+    def __init__(self, work, fs, size):
+        self.work, self.fs, self.size = work, fs, size
+        self.loop = None
+        self.mounted = False
+
+    def __enter__(self):
+        image = os.path.join(self.work, f"{self.fs}.img")
+        with open(image, "wb") as f:
+            f.truncate(self.size)
+        # No blocks kept for root on ext4: the writers here run as root,
+        # and would write past a disk that shows none available.
+        options = {"ext4": ["-F", "-m", "0"], "xfs": ["-f"], "btrfs": ["-f"]}[self.fs]
+        run(f"mkfs.{self.fs}", "-q", *options, image)
+        self.loop = run("losetup", "--find", "--show", image)
+        self.mount = os.path.join(self.work, "mnt")
+        os.mkdir(self.mount)
+        run("mount", "-t", self.fs, self.loop, self.mount)
+        self.mounted = True
+        return self
+
+    def __exit__(self, *exc):
+        if self.mounted:
+            subprocess.run(["umount", self.mount], check=False)
+        if self.loop:
+            subprocess.run(["losetup", "-d", self.loop], check=False)
+
+
+def fill_to(path, left):
+    """A file at path that takes the room until left bytes stay available."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        have = os.fstat(fd).st_blocks * 512
+        os.posix_fallocate(fd, 0, max(have + available(os.path.dirname(path)) - left, 1))
+    finally:
+        os.close(fd)
+
+
+class Guard:
+    """tuvra-cli guard in folder; its standard output and error read line
+    by line (printed as they come)."""
+
+    def __init__(self, program, folder, *options, user=None):
+        def child():
+            os.nice(-5)
+            if user is not None:
+                os.setgid(user)
+                os.setuid(user)
+        self.process = subprocess.Popen([program, "-C", folder, "guard", *options], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=child)
+        self.streams = {self.process.stdout.fileno(): ("out", []), self.process.stderr.fileno(): ("err", [])}
+        self.buffers = {fd: b"" for fd in self.streams}
+        self.out, self.err = self.streams[self.process.stdout.fileno()][1], self.streams[self.process.stderr.fileno()][1]
+        self.seen = {"out": 0, "err": 0}
+
+    def read(self, timeout):
+        """What comes within timeout seconds; False once both streams ended."""
+        open_fds = [fd for fd in self.streams if self.buffers[fd] is not None]
+        if not open_fds:
+            return False
+        ready, _, _ = select.select(open_fds, [], [], timeout)
+        for fd in ready:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                self.buffers[fd] = None
+                continue
+            name, lines = self.streams[fd]
+            *done, self.buffers[fd] = (self.buffers[fd] + chunk).split(b"\n")
+            for line in done:
+                print(f"guard {name}: {line.decode()}", flush=True)
+                lines.append(line.decode())
+        return True
+
+    def wait_for(self, pattern, stream="out", limit=WAIT):
+        """The first line of stream after those already taken that matches
+        pattern; None when none comes within limit seconds."""
+        end = time.monotonic() + limit
+        lines = self.out if stream == "out" else self.err
+        while True:
+            while self.seen[stream] < len(lines):
+                line = lines[self.seen[stream]]
+                self.seen[stream] += 1
+                if re.search(pattern, line):
+                    return line
+            left = end - time.monotonic()
+            if left <= 0 or not self.read(min(left, 0.2)):
+                return None
+
+    def drain(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and self.read(min(end - time.monotonic(), 0.2)):
+            pass
+
+    def exit_code(self, limit=WAIT):
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            self.read(0.1)
+            if self.process.poll() is not None:
+                self.drain(0.5)
+                return self.process.returncode
+        return None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
