@@ -80,11 +80,12 @@ public:
 
     int Run()
     {
-        log_.Event(Priority::Info, "guard: watching " + folder_ + ": a reserve of " + Bytes(sizes_.length) +
-                                       ", cut to " + Bytes(sizes_.keep) + " below " + Bytes(sizes_.mark) +
-                                       " available and released once under " + Bytes(sizes_.floor) +
-                                       " for a second, checked every " + Shown(Seconds(command_.every)) +
-                                       " s at most");
+        const std::string stages = sizes_.keep == 0 ? ", released below " + Bytes(sizes_.mark)
+                                                    : ", cut to " + Bytes(sizes_.keep) + " below " +
+                                                          Bytes(sizes_.mark) + " and released once under " +
+                                                          Bytes(sizes_.floor) + " for a second";
+        log_.Event(Priority::Info, "guard: watching " + folder_ + ": a reserve of " + Bytes(sizes_.length) + stages +
+                                       " available, checked every " + Shown(Seconds(command_.every)) + " s at most");
         while (!TerminationRequested) {
             if (const std::string gone = watch_.Gone(); !gone.empty()) {
                 log_.Error(gone);

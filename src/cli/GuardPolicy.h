@@ -112,7 +112,10 @@ private:
 class CheckPace {
 public:
     using Clock = GuardPolicy::Clock;
-    static constexpr std::int64_t AssumedFall = std::int64_t{2} << 30; // bytes a second
+    // Bytes a second: a writer into the page cache at a few GiB/s, and on
+    // xfs the room it reserves ahead of a growing file, which takes the
+    // figure down in steps of up to hundreds of MiB.
+    static constexpr std::int64_t AssumedFall = std::int64_t{8} << 30;
     static constexpr std::chrono::milliseconds Shortest{1};
 
     explicit CheckPace(Clock::duration every) : every_(every) {}

@@ -141,8 +141,16 @@ std::string Alerts::Start(const std::string& command, const std::string& event, 
     envp.push_back(nullptr);
     std::string shell = "/bin/sh", dashC = "-c", text = command;
     char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
+    // In the root folder: the guarded one may be gone, and an alert still
+    // running there would keep its file system busy.
+    posix_spawn_file_actions_t actions;
+    if (const int error = posix_spawn_file_actions_init(&actions); error != 0)
+        return "/bin/sh: " + SystemReason(error);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, envp.data());
+    int error = posix_spawn_file_actions_addchdir_np(&actions, "/");
+    if (error == 0)
+        error = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return "/bin/sh: " + SystemReason(error);
     running_.push_back({pid, event});

@@ -130,8 +130,12 @@ std::string Alerts::Start(const std::string& command, const std::string& event, 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    // In the system's folder: the guarded one may be gone, and an alert
+    // running there would keep it in use.
+    wchar_t system[MAX_PATH] = {};
+    const UINT folder = GetSystemDirectoryW(system, MAX_PATH);
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                        block.data(), nullptr, &startup, &process))
+                        block.data(), folder > 0 && folder < MAX_PATH ? system : nullptr, &startup, &process))
         return "cmd: " + SystemReason(static_cast<int>(GetLastError()));
     CloseHandle(process.hThread);
     running_.push_back({reinterpret_cast<std::intptr_t>(process.hProcess), event});

@@ -17,7 +17,7 @@
   table    (ext4) rm under the guard, a sparse replacement, a punched hole,
            a zero-length file holding room below the mark, sizes that never
            fit, no room, a folder it cannot write, a folder removed, a
-           writer wobbling about the mark
+           writer wobbling about the mark, the journal's priorities
 
 Needs root (loop device, mount); otherwise it says why and exits 77.
 Usage: guard_test.py PROGRAM FS CASE
@@ -254,7 +254,7 @@ def case_table(program, disk, _fs):
     for name, case in (("rm, sparse, punched", rewritten), ("zero length holding room", zero_length),
                        ("sizes that never fit", never_fit), ("no room", no_room),
                        ("a folder it cannot write", unwritable), ("the folder removed", folder_removed),
-                       ("a wobbling writer", wobbling)):
+                       ("a wobbling writer", wobbling), ("under systemd", journal)):
         print(f"-- {name}", flush=True)
         folder = os.path.join(disk.mount, name.replace(" ", "-").replace(",", ""))
         os.mkdir(folder)
@@ -412,6 +412,24 @@ def wobbling(program, disk, folder, _log):
         guard.stop()
         if os.path.exists(wobble):
             os.unlink(wobble)
+
+
+def journal(program, disk, folder, _log):
+    """Each line with sd-daemon's priority where JOURNAL_STREAM names the
+    stream: releases at warning, errors at error, the rest at info."""
+    guard = Guard(program, folder, "--below", "100Mb", "--size", "50Mb", "--keep", "0", "--exec", "exit 3",
+                  journal=True)
+    filler = os.path.join(disk.mount, "filler")
+    try:
+        check(guard.wait_for(r"^<6>guard: created Rez\.rez") is not None, "no create at info")
+        check(guard.wait_for(r"^<3>tuvra-cli: the alert for create exited with 3\.$") is not None,
+              "no failed alert at error")
+        fill_to(filler, 50 * MIB)
+        check(guard.wait_for(r"^<4>guard: released Rez\.rez in ") is not None, "no release at warning")
+        check(all(re.match(r"<[346]>", line) for line in guard.out), f"lines without a priority: {guard.out}")
+    finally:
+        guard.stop()
+        os.unlink(filler)
 
 
 def main():

@@ -82,19 +82,31 @@ def fill_to(path, left):
 
 class Guard:
     """tuvra-cli guard in folder; its standard output and error read line
-    by line (printed as they come)."""
+    by line (printed as they come). With journal, both go to one stream
+    that JOURNAL_STREAM names, as under systemd, and are read as "out"."""
 
-    def __init__(self, program, folder, *options, user=None):
+    def __init__(self, program, folder, *options, user=None, journal=False):
         def child():
             os.nice(-5)
             if user is not None:
                 os.setgid(user)
                 os.setuid(user)
+        out_read, out_write = os.pipe()
+        err_read, err_write = (out_read, out_write) if journal else os.pipe()
+        env = dict(os.environ)
+        env.pop("JOURNAL_STREAM", None)
+        if journal:
+            named = os.fstat(out_write)
+            env["JOURNAL_STREAM"] = f"{named.st_dev}:{named.st_ino}"
         self.process = subprocess.Popen([program, "-C", folder, "guard", *options], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=child)
-        self.streams = {self.process.stdout.fileno(): ("out", []), self.process.stderr.fileno(): ("err", [])}
+                                        stdout=out_write, stderr=err_write, preexec_fn=child, env=env)
+        for fd in {out_write, err_write}:
+            os.close(fd)
+        self.out, self.err = [], []
+        self.streams = {out_read: ("out", self.out)}
+        if not journal:
+            self.streams[err_read] = ("err", self.err)
         self.buffers = {fd: b"" for fd in self.streams}
-        self.out, self.err = self.streams[self.process.stdout.fileno()][1], self.streams[self.process.stderr.fileno()][1]
         self.seen = {"out": 0, "err": 0}
 
     def read(self, timeout):
@@ -148,3 +160,6 @@ class Guard:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        for fd in self.streams:
+            os.close(fd)
+        self.streams = {}
