@@ -104,6 +104,9 @@ void ReadGuardOptions(Words& words, Command& command)
                                                                           : words.AmountOf(option);
         } else if (option == "--exec") {
             command.exec = words.ValueOf(option);
+        } else if (option == "--help" || option == "-h") {
+            command.kind = Command::Kind::GuardHelp;
+            return;
         } else {
             throw UsageError("unknown word '" + option + "'");
         }

@@ -34,7 +34,7 @@ Amount ReadAmount(const std::string& text);
 inline constexpr std::chrono::milliseconds DefaultEvery{100};
 
 struct Command {
-    enum class Kind { Help, Version, Create, Release, Status, Guard };
+    enum class Kind { Help, Version, Create, Release, Status, Guard, GuardHelp };
     Kind kind = Kind::Help;
     std::string folder; // -C DIR; empty for the current folder
     Amount size;        // create, guard

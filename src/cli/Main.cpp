@@ -83,6 +83,7 @@ int Run(const Command& command)
 {
     switch (command.kind) {
     case Command::Kind::Help: PrintLine(UsageLine); return Done;
+    case Command::Kind::GuardHelp: PrintLine(std::string(UsageLine) + "\n\n" + GuardHelp); return Done;
     case Command::Kind::Version: PrintLine("tuvra-cli 1.0"); return Done;
     case Command::Kind::Create: return Create(command);
     case Command::Kind::Release: return Release();
