@@ -120,13 +120,23 @@ private:
         } catch (const EAbort&) {
             // Termination: the loop ends.
         } catch (const Exception& error) {
-            if (action == Action::Create)
-                policy_.CreateFailed(Clock::now());
-            // Before the guard ever held a reserve, a failed create is why
-            // it cannot hold one.
-            const bool cannotHold = action == Action::Create && !policy_.HeldOnce();
-            Report(std::string(doing) + " " + ReservePath() + ": " + Reason(error), cannotHold ? "cannot-hold" : "error");
+            CheckFailed(action, doing, Reason(error));
+        } catch (const std::exception& error) {
+            CheckFailed(action, doing, error.what());
         }
+    }
+
+    void CheckFailed(Action action, const char* doing, const std::string& reason)
+    {
+        if (action == Action::Create)
+            policy_.CreateFailed(Clock::now());
+        // A folder gone meanwhile is told once, by the loop.
+        if (!watch_.Gone().empty())
+            return;
+        // Before the guard ever held a reserve, a failed create is why it
+        // cannot hold one.
+        const bool cannotHold = action == Action::Create && !policy_.HeldOnce();
+        Report(std::string(doing) + " " + ReservePath() + ": " + reason, cannotHold ? "cannot-hold" : "error");
     }
 
     void NoRoom()
