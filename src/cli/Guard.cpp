@@ -7,9 +7,9 @@
 
 #include "cli/Indicators.h"
 #include "cli/Operations.h"
-#include "cli/Termination.h"
 #include "engine/Reservation.h"
 #include "runtime/Errors.h"
+#include "runtime/Termination.h"
 
 GuardPolicy::GuardPolicy(std::int64_t mark, std::int64_t length, Clock::duration settle, Clock::time_point start)
     : mark_(mark), length_(length), settle_(settle), since_(start - settle)
@@ -86,7 +86,7 @@ public:
         Log("guard: watching " + std::filesystem::current_path().string() + ": a reserve of " +
             std::to_string(length_) + " bytes, released below " + std::to_string(mark_) +
             " bytes available, checked every " + Shown(Seconds(command_.every)) + " s");
-        while (!TerminationRequested) {
+        while (!TerminationRequested()) {
             Check();
             Pause();
         }
@@ -141,7 +141,7 @@ private:
         try {
             CreateReserve(Amount{std::to_string(count_), 1, false}, progress, status, alive);
         } catch (const EAbort&) {
-            if (TerminationRequested)
+            if (TerminationRequested())
                 throw;
             // The next check releases what was written.
             Log("guard: stopped creating Rez.rez: the space available fell below " + std::to_string(mark_));
@@ -171,7 +171,7 @@ private:
     {
         constexpr std::chrono::milliseconds slice{50};
         const Clock::time_point until = Clock::now() + command_.every;
-        for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested; now = Clock::now())
+        for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested(); now = Clock::now())
             std::this_thread::sleep_for(std::min<Clock::duration>(until - now, slice));
     }
 

@@ -20,11 +20,11 @@
 #include "cli/Indicators.h"
 #include "cli/Operations.h"
 #include "cli/Space.h"
-#include "cli/Termination.h"
 #include "engine/Reservation.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
 #include "runtime/Locale.h"
+#include "runtime/Termination.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     }
     try {
         ReadLocaleSettings();
-        InstallTerminationHandlers();
+        const TerminationHandlers termination;
         if (!command.folder.empty()) {
             std::error_code error;
             std::filesystem::current_path(command.folder, error);
