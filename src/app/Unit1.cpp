@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
 #include "engine/Reservation.h"
 #include "framework/TApplication.h"
 #include "WindowIndicators.h"

@@ -7,7 +7,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Space.h"
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
 
 // The byte count an amount asks for, read as the window reads its field; a
 // share counts from fileSystemSize.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
 #include "runtime/FileOfByte.h"
 
 // 0 until a unit is chosen; 1 Byte, 2 Kb, 3 Mb, 4 Gb.
