@@ -7,7 +7,7 @@
 
 #include "cli/Indicators.h"
 #include "cli/Operations.h"
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/Termination.h"
 
@@ -76,7 +76,7 @@ void Log(const std::string& line)
 class Guard {
 public:
     Guard(const Command& command, std::int64_t mark, std::int64_t count)
-        : command_(command), mark_(mark), count_(count), length_(10 * (count / 10)),
+        : command_(command), mark_(mark), count_(count), length_(engine::ReserveLength(count)),
           policy_(mark, length_, SettleTime, Clock::now())
     {
     }
@@ -117,7 +117,7 @@ private:
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         // Termination waits for the cut: the bytes are given back either way.
-        EmptyReserveFile(progress, status, NoKeepAlive());
+        reserve_.Empty(progress, status, NoKeepAlive());
         Log("guard: released Rez.rez in " + Shown(Seconds(Clock::now() - start)) + " s: " +
             std::to_string(available) + " bytes available, below " + std::to_string(mark_));
     }
@@ -139,7 +139,7 @@ private:
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         try {
-            CreateReserve(Amount{std::to_string(count_), 1, false}, progress, status, alive);
+            reserve_.Create(count_, progress, status, alive);
         } catch (const EAbort&) {
             if (TerminationRequested())
                 throw;
@@ -180,6 +180,7 @@ private:
     std::int64_t count_;
     std::int64_t length_;
     GuardPolicy policy_;
+    engine::Reserve reserve_;
     std::string lastError_;
 };
 

@@ -20,7 +20,7 @@
 #include "cli/Indicators.h"
 #include "cli/Operations.h"
 #include "cli/Space.h"
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
 #include "runtime/Locale.h"
@@ -60,7 +60,7 @@ int Release()
     LastStatus status;
     TerminationKeepAlive alive;
     try {
-        EmptyReserveFile(progress, status, alive);
+        engine::Reserve().Empty(progress, status, alive);
     } catch (const EAbort&) {
         // The cut is done before the steps; they are all that is left out.
         return Done;
