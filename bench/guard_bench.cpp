@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Reserve.h"
+
 extern char** environ;
 
 namespace {
@@ -36,7 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t ReserveMb = 300;
-constexpr std::int64_t Reserve = ReserveMb * MiB / 10 * 10;
+constexpr std::int64_t Reserve = engine::ReserveLength(ReserveMb * MiB);
 constexpr std::int64_t MarkAboveFull = 200 * MiB;
 constexpr int IdleSeconds = 30;
 // Far more than a file system of its own should hold.

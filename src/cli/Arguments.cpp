@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/Reserve.h"
 #include "runtime/Extended.h"
 
 namespace {
@@ -27,19 +28,19 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-// SizeUnit's value for a unit's name in any letter case; 0 for none.
+// The unit code for a unit's name in any letter case; NoUnit for none.
 std::int32_t UnitNamed(std::string_view name)
 {
     const std::string lower = Lower(name);
     if (lower == "byte")
-        return 1;
+        return engine::Byte;
     if (lower == "kb")
-        return 2;
+        return engine::Kb;
     if (lower == "mb")
-        return 3;
+        return engine::Mb;
     if (lower == "gb")
-        return 4;
-    return 0;
+        return engine::Gb;
+    return engine::NoUnit;
 }
 
 std::chrono::nanoseconds ReadSeconds(const std::string& option, const std::string& text, Extended least)

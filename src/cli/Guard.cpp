@@ -10,9 +10,9 @@
 #include "cli/GuardSystem.h"
 #include "cli/Indicators.h"
 #include "cli/Operations.h"
-#include "cli/Termination.h"
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
+#include "runtime/Termination.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ public:
                                                           Bytes(sizes_.floor) + " for a second";
         log_.Event(Priority::Info, "guard: watching " + folder_ + ": a reserve of " + Bytes(sizes_.length) + stages +
                                        " available, checked every " + Shown(Seconds(command_.every)) + " s at most");
-        while (!TerminationRequested) {
+        while (!TerminationRequested()) {
             if (const std::string gone = watch_.Gone(); !gone.empty()) {
                 log_.Error(gone);
                 Alert("error", ReserveLength());
@@ -150,7 +150,7 @@ private:
     void Cut()
     {
         const Clock::time_point start = Clock::now();
-        CutReserveFile(sizes_.keep);
+        CutTo(sizes_.keep);
         policy_.Cut(Clock::now());
         log_.Event(Priority::Warning, "guard: released Rez.rez down to " + Bytes(sizes_.keep) + " in " +
                                           Shown(Seconds(Clock::now() - start)) + " s: " + Bytes(available_) +
@@ -162,7 +162,7 @@ private:
     {
         const Clock::time_point start = Clock::now();
         const bool last = policy_.Keeping();
-        CutReserveFile(0);
+        CutTo(0);
         policy_.Released(Clock::now());
         const std::string took = " in " + Shown(Seconds(Clock::now() - start)) + " s: ";
         if (last)
@@ -174,6 +174,18 @@ private:
         Alert(last ? "last-release" : "release", 0);
     }
 
+    // Closed after each operation, so that an rm frees the room at once.
+    void CutTo(std::int64_t length)
+    {
+        try {
+            reserve_.Cut(length);
+        } catch (...) {
+            reserve_.Close();
+            throw;
+        }
+        reserve_.Close();
+    }
+
     void Create()
     {
         const Clock::time_point start = Clock::now();
@@ -183,10 +195,9 @@ private:
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         try {
-            CreateReserve(Amount{std::to_string(count_), 1, false}, progress, status, alive);
+            reserve_.Create(count_, progress, status, alive);
         } catch (const EAbort&) {
-            // Closed, so that an rm frees the room at once.
-            ReserveFile.Close();
+            reserve_.Close();
             policy_.Wrote(ReserveHere());
             if (!low)
                 throw;
@@ -195,10 +206,10 @@ private:
                                            Bytes(sizes_.mark));
             return;
         } catch (...) {
-            ReserveFile.Close();
+            reserve_.Close();
             throw;
         }
-        ReserveFile.Close();
+        reserve_.Close();
         policy_.Wrote(ReserveHere());
         policy_.Created(Clock::now());
         log_.Event(Priority::Info, "guard: created Rez.rez of " + Bytes(sizes_.length) + " in " +
@@ -248,7 +259,7 @@ private:
     {
         constexpr std::chrono::milliseconds slice{50};
         const Clock::time_point until = Clock::now() + pause;
-        for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested; now = Clock::now())
+        for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested(); now = Clock::now())
             std::this_thread::sleep_for(std::min<Clock::duration>(until - now, slice));
     }
 
@@ -261,6 +272,7 @@ private:
     CheckPace pace_;
     Log log_;
     Alerts alerts_;
+    engine::Reserve reserve_;
     std::int64_t available_ = 0;
     std::string lastError_;
 };
@@ -296,7 +308,7 @@ int RunGuard(const Command& command)
     GuardSizes sizes;
     sizes.mark = ByteCountOf(command.mark, space.size);
     const std::int64_t count = ByteCountOf(command.size, space.size);
-    sizes.length = 10 * (count / 10);
+    sizes.length = engine::ReserveLength(count);
     // A share of the kept part counts from the reserve.
     sizes.keep = command.keep ? ByteCountOf(*command.keep, sizes.length) : sizes.length / 2;
     sizes.floor = std::min(FullFloorHere(), sizes.mark);

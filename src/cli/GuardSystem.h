@@ -1,8 +1,8 @@
 #pragma once
-// What the guard needs of the system beyond the engine: the cut to the kept
-// length, the floor of a full disk, the folder's identity, the journal's
-// priorities and the alert's commands. One back end per platform
-// (GuardSystemPosix.cpp, GuardSystemWindows.cpp).
+// What the guard needs of the system beyond the engine: the floor of a full
+// disk, the folder's identity, the journal's priorities and the alert's
+// commands. One back end per platform (GuardSystemPosix.cpp,
+// GuardSystemWindows.cpp).
 
 #include <cstdint>
 #include <string>
@@ -11,11 +11,6 @@
 
 // The system's text for an error number (errno; Windows: GetLastError()).
 std::string SystemReason(int error);
-
-// Cuts Rez.rez in the current folder to length, freeing the room past it;
-// raises EInOutError. A symbolic link or anything but a regular file is
-// refused and left alone.
-void CutReserveFile(std::int64_t length);
 
 // Below this much space available the current folder's file system counts
 // as full.

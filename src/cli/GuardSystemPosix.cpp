@@ -33,43 +33,11 @@ constexpr std::int64_t MiB = std::int64_t{1} << 20;
     throw EInOutError(IOCodeFromErrno(error), error);
 }
 
-// Closes the descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::string SystemReason(int error)
 {
     return std::strerror(error);
-}
-
-void CutReserveFile(std::int64_t length)
-{
-    // Not following a link, and not waiting on a FIFO put in its place.
-    const Descriptor file(open("Rez.rez", O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.Get() < 0)
-        Fail(errno == ELOOP ? EACCES : errno);
-    struct stat st {};
-    if (fstat(file.Get(), &st) != 0)
-        Fail(errno);
-    if (!S_ISREG(st.st_mode))
-        throw EInOutError(IOCode::AccessDenied);
-    if (ftruncate(file.Get(), static_cast<off_t>(length)) != 0)
-        Fail(errno);
 }
 
 // PostgreSQL deletes its 16 MiB temporary WAL file after it fails to write

@@ -6,41 +6,14 @@
 #include <cwctype>
 #include <filesystem>
 
-#include "runtime/Errors.h"
-#include "runtime/IOCodes.h"
-
 namespace {
 
 constexpr std::int64_t MiB = std::int64_t{1} << 20;
-
-[[noreturn]] void Fail(DWORD error)
-{
-    const int code = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? IOCode::FileNotFound
-                     : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? IOCode::AccessDenied
-                                                                                         : IOCode::GeneralFailure;
-    throw EInOutError(code, static_cast<int>(error));
-}
 
 std::wstring Wide(const std::string& text)
 {
     return std::filesystem::path(text).wstring();
 }
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr)
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 } // namespace
 
@@ -56,23 +29,6 @@ std::string SystemReason(int error)
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
     return reason;
-}
-
-void CutReserveFile(std::int64_t length)
-{
-    const Handle file(CreateFileW(L"Rez.rez", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE)
-        Fail(GetLastError());
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.Get(), &info))
-        Fail(GetLastError());
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-        throw EInOutError(IOCode::AccessDenied);
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = length;
-    if (!SetFileInformationByHandle(file.Get(), FileEndOfFileInfo, &end, sizeof end))
-        Fail(GetLastError());
 }
 
 // As on Linux: above what a failed writer (PostgreSQL's deleted WAL file)
