@@ -105,6 +105,8 @@ void ReadGuardOptions(Words& words, Command& command)
                                                                           : words.AmountOf(option);
         } else if (option == "--exec") {
             command.exec = words.ValueOf(option);
+        } else if (option == "--metrics") {
+            command.metricsFile = words.ValueOf(option);
         } else if (option == "--help" || option == "-h") {
             command.kind = Command::Kind::GuardHelp;
             return;

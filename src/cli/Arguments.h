@@ -55,4 +55,4 @@ Command ReadCommand(const std::vector<std::string>& args);
 
 inline constexpr const char* UsageLine =
     "usage: tuvra-cli [-C DIR] create SIZE | release | status [--json] | "
-    "guard --below MARK --size SIZE [--keep PART] [--every SECONDS] [--settle SECONDS] [--exec COMMAND]";
+    "guard --below MARK --size SIZE [--keep PART] [--every SECONDS] [--settle SECONDS] [--exec COMMAND] [--metrics FILE]";

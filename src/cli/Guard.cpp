@@ -1,6 +1,7 @@
 #include "cli/Guard.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "cli/GuardPolicy.h"
 #include "cli/GuardSystem.h"
 #include "cli/Indicators.h"
+#include "cli/Metrics.h"
 #include "cli/Operations.h"
 #include "engine/Reserve.h"
 #include "runtime/Errors.h"
@@ -18,6 +20,9 @@ namespace {
 
 using Clock = GuardPolicy::Clock;
 using Action = GuardPolicy::Action;
+
+// The metrics file is kept at each event and at least this often.
+constexpr std::chrono::minutes MetricsEvery{1};
 
 constexpr int Done = 0;
 constexpr int Failed = 1;
@@ -89,12 +94,15 @@ public:
         while (!TerminationRequested()) {
             if (const std::string gone = watch_.Gone(); !gone.empty()) {
                 log_.Error(gone);
+                lastEvent_ = static_cast<double>(std::time(nullptr));
                 Alert("error", ReserveLength());
                 return Failed;
             }
             Check();
             for (const std::string& failure : alerts_.Failures())
                 log_.Error(failure);
+            if (Clock::now() - metricsWritten_ >= MetricsEvery)
+                WriteMetrics();
             Pause(pace_.Pause(Clock::now(), available_, policy_.Watched()));
         }
         return Done;
@@ -155,7 +163,8 @@ private:
         log_.Event(Priority::Warning, "guard: released Rez.rez down to " + Bytes(sizes_.keep) + " in " +
                                           Shown(Seconds(Clock::now() - start)) + " s: " + Bytes(available_) +
                                           " available, below " + Bytes(sizes_.mark));
-        Alert("release", sizes_.keep);
+        ++releases_;
+        Event("release", sizes_.keep);
     }
 
     void Release()
@@ -171,7 +180,8 @@ private:
         else
             log_.Event(Priority::Warning, "guard: released Rez.rez" + took + Bytes(available_) + " available, below " +
                                               Bytes(sizes_.mark));
-        Alert(last ? "last-release" : "release", 0);
+        ++releases_;
+        Event(last ? "last-release" : "release", 0);
     }
 
     // Closed after each operation, so that an rm frees the room at once.
@@ -214,7 +224,7 @@ private:
         policy_.Created(Clock::now());
         log_.Event(Priority::Info, "guard: created Rez.rez of " + Bytes(sizes_.length) + " in " +
                                        Shown(Seconds(Clock::now() - start)) + " s");
-        Alert("create", sizes_.length);
+        Event("create", sizes_.length);
     }
 
     // One line and one alert per new error, not one per check.
@@ -224,7 +234,39 @@ private:
             return;
         lastError_ = message;
         log_.Error(message);
-        Alert(event, ReserveLength());
+        Event(event, ReserveLength());
+    }
+
+    void Event(const std::string& event, std::int64_t length)
+    {
+        lastEvent_ = static_cast<double>(std::time(nullptr));
+        Alert(event, length);
+        WriteMetrics();
+    }
+
+    // The reserve's and the file system's gauges with the guard's own, for
+    // node_exporter's textfile collector.
+    void WriteMetrics()
+    {
+        metricsWritten_ = Clock::now();
+        if (command_.metricsFile.empty())
+            return;
+        try {
+            MetricsText metrics(folder_);
+            AddReserveMetrics(metrics, ReserveHere(), SpaceHere());
+            metrics.Add("tuvra_guard_releases_total", MetricType::Counter,
+                        "Releases by the guard since it started, each stage one.", releases_);
+            metrics.Add("tuvra_guard_last_event_timestamp_seconds", MetricType::Gauge,
+                        "Unix time of the guard's last event (0 before the first).", lastEvent_);
+            metrics.Add("tuvra_guard_stage", MetricType::Gauge,
+                        "0: the reserve held or awaited, 1: cut to its kept part, 2: released.",
+                        static_cast<std::int64_t>(policy_.Now()));
+            ReplaceFileAtomically(command_.metricsFile, metrics.Text());
+        } catch (const Exception& error) {
+            Report("cannot write " + command_.metricsFile + ": " + Reason(error), "error");
+        } catch (const std::exception& error) {
+            Report(std::string("cannot write metrics: ") + error.what(), "error");
+        }
     }
 
     void Alert(const std::string& event, std::int64_t length)
@@ -273,6 +315,9 @@ private:
     Log log_;
     Alerts alerts_;
     engine::Reserve reserve_;
+    std::int64_t releases_ = 0;
+    double lastEvent_ = 0;
+    Clock::time_point metricsWritten_{};
     std::int64_t available_ = 0;
     std::string lastError_;
 };

@@ -23,6 +23,8 @@ inline constexpr const char* GuardHelp =
     "  --exec COMMAND     run by /bin/sh -c at each event, not waited on, with TUVRA_EVENT\n"
     "                     (release, last-release, create, cannot-hold, error), TUVRA_FOLDER,\n"
     "                     TUVRA_LENGTH and TUVRA_AVAILABLE\n"
+    "  --metrics FILE     the reserve's and the guard's figures for node_exporter's textfile\n"
+    "                     collector, replaced at each event and every minute\n"
     "exit: 0 on SIGTERM, SIGINT or SIGHUP; 1 when the folder is gone or another guard\n"
     "watches it; 2 when the reserve could never fit";
 

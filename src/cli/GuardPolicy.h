@@ -64,6 +64,8 @@ public:
     void Released(Clock::time_point now);
 
     Clock::duration Settle() const { return settle_; }
+    enum class Stage { Holding, Kept, Released };
+    Stage Now() const { return stage_; }
     // Cut to the kept part, which a release now lets go.
     bool Keeping() const { return stage_ == Stage::Kept; }
     // Whether the guard ever held a reserve; before that, a failed create
@@ -74,7 +76,6 @@ public:
     std::int64_t Watched() const { return stage_ == Stage::Kept ? sizes_.floor : sizes_.mark; }
 
 private:
-    enum class Stage { Holding, Kept, Released };
 
     bool Ours(const ReserveFacts& reserve) const;
     bool Intact(const ReserveFacts& reserve) const;

@@ -34,7 +34,7 @@ from verdict import check, finish  # noqa: E402
 
 MIB = 1 << 20
 USAGE = ("usage: tuvra-cli [-C DIR] create SIZE | release | status [--json] | "
-         "guard --below MARK --size SIZE [--keep PART] [--every SECONDS] [--settle SECONDS] [--exec COMMAND]\n")
+         "guard --below MARK --size SIZE [--keep PART] [--every SECONDS] [--settle SECONDS] [--exec COMMAND] [--metrics FILE]\n")
 CREATED = "Место зарезервировано!\n"
 RELEASED = "Удалён резервирующий файл\n"
 

@@ -10,7 +10,7 @@
            a full disk, the kept part released a second later so that its
            room is there after the writer; --exec for each event with its
            environment, not waited on (an alert held on a gate of the
-           test's own), a failing one logged
+           test's own), a failing one logged; the metrics file
   speed    (ext4, xfs) dd at full speed started at random points of the
            guard's cycle: the lowest space available before the first
            release stays above a few MiB
@@ -148,8 +148,9 @@ def case_stages(program, disk, _fs):
     length, keep, mark = reserve_of(300), reserve_of(300) // 2, 200 * MIB
     log, gate = os.path.join(disk.work, "alerts"), os.path.join(disk.work, "gate")
     os.mkfifo(gate)
+    metrics = os.path.join(disk.work, "tuvra.prom")
     guard = Guard(program, folder, "--below", "200Mb", "--size", "300Mb", "--settle", "0.5",
-                  "--exec", alert_logger(log, gate))
+                  "--exec", alert_logger(log, gate), "--metrics", metrics)
     try:
         check(guard.wait_for(r"^guard: created Rez\.rez") is not None, "the guard did not create the reserve")
         create = wait_for_alert(log, "create")
@@ -177,6 +178,7 @@ def case_stages(program, disk, _fs):
         check(last is not None and last[1] == "0" and int(last[2]) < FLOOR and last[3] == folder,
               f"the last release's alert: {last}")
         check([a[0] for a in alerts(log)] == ["create", "release", "last-release"], f"the alerts: {alerts(log)}")
+        check_metrics(metrics, folder)
 
         # The create's alert lets go and fails: the guard says so.
         with open(gate, "w") as g:
@@ -193,6 +195,31 @@ def case_stages(program, disk, _fs):
         check(guard.exit_code() == 0, "SIGTERM did not end the guard with 0")
     finally:
         guard.stop()
+
+
+def check_metrics(path, folder):
+    """The metrics file after the two releases: the counter, the stage and
+    the reserve's gauges, in a text promtool accepts."""
+    wanted = {"tuvra_guard_releases_total": "2", "tuvra_guard_stage": "2", "tuvra_reserve_length_bytes": "0"}
+    samples = {}
+    end = time.monotonic() + WAIT
+    while time.monotonic() < end:
+        if os.path.exists(path):
+            with open(path) as f:
+                text = f.read()
+            samples = dict(re.findall(rf'^(\w+)\{{folder="{re.escape(folder)}"\}} (\S+)$', text, re.M))
+            if all(samples.get(k) == v for k, v in wanted.items()):
+                break
+        time.sleep(0.05)
+    check(all(samples.get(k) == v for k, v in wanted.items()), f"the metrics: {samples}")
+    check(abs(float(samples.get("tuvra_guard_last_event_timestamp_seconds", 0)) - time.time()) < WAIT,
+          f"the last event's time: {samples.get('tuvra_guard_last_event_timestamp_seconds')}")
+    if shutil.which("promtool"):
+        with open(path) as f:
+            promtool = subprocess.run(["promtool", "check", "metrics"], stdin=f, capture_output=True, text=True)
+        check(promtool.returncode == 0, f"promtool: {promtool.stdout}{promtool.stderr}")
+    else:
+        print("promtool is not installed: the metrics' format left unchecked", flush=True)
 
 
 class Sampler(threading.Thread):
