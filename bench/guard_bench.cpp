@@ -114,6 +114,15 @@ double Stop(pid_t guard)
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The room of a removed file back: xfs frees it in the background.
+void WaitForRoom(const std::string& dir, std::int64_t level)
+{
+    sync();
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+         Available(dir) < level && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 pid_t StartGuard(const std::string& cli, const std::string& work, std::int64_t mark, const std::string& every)
 {
     const pid_t guard = Start({cli, "-C", work, "guard", "--below", std::to_string(mark) + "Byte", "--size",
@@ -183,6 +192,7 @@ Run OneRun(const std::string& cli, const std::string& dir, const std::string& ev
 double IdleCost(const std::string& cli, const std::string& dir, const std::string& every, std::int64_t gap,
                 int seconds)
 {
+    WaitForRoom(dir, Reserve + gap);
     const std::string work = dir + "/guard-idle." + std::to_string(getpid());
     std::filesystem::create_directory(work);
     const std::int64_t mark = Available(dir) - Reserve - gap;
@@ -223,17 +233,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: give a folder on a file system of its own with 1 to 16 GiB free\n", argv[0]);
         return 2;
     }
+    // What the disk has with nothing of the benchmark's on it.
+    const std::int64_t empty = Available(dir) - 16 * MiB;
     std::random_device seed;
     std::mt19937 random(seed());
     for (const std::string& every : intervals) {
         std::vector<double> reaction, lowest, speed;
         int missed = 0;
         for (int i = 0; i < runs; ++i) {
+            WaitForRoom(dir, empty);
             const Run run = OneRun(cli, dir, every, random);
-            std::printf("  --every %s run %d: started %.0f ms into the cycle, %s %.1f ms, lowest %.1f MiB "
+            char told[64] = "no release before the disk was full";
+            if (run.released)
+                std::snprintf(told, sizeof told, "reaction %.1f ms", run.reactionMs);
+            std::printf("  --every %s run %d: started %.0f ms into the cycle, %s, lowest %.1f MiB "
                         "available before it, writer %.0f MiB/s\n",
-                        every.c_str(), i + 1, run.phaseMs, run.released ? "reaction" : "NO RELEASE before full,",
-                        run.reactionMs, run.lowestMiB, run.writerMiBs);
+                        every.c_str(), i + 1, run.phaseMs, told, run.lowestMiB, run.writerMiBs);
             if (!run.released) {
                 ++missed;
                 continue;
@@ -249,6 +264,7 @@ int main(int argc, char** argv)
                     s.median, s.high);
     }
     // Far: the mark at 1 MiB, all the disk's room above it.
+    WaitForRoom(dir, empty);
     const std::int64_t far = Available(dir) - Reserve - MiB;
     for (const std::string& every : intervals)
         std::printf("idle, --every %s: %.2f CPU s/hour %.0f MiB above the mark, %.2f CPU s/hour 100 MiB above it\n",
