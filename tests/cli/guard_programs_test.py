@@ -88,8 +88,9 @@ class Cluster:
         self.bin, self.data, self.sockets, self.log = bin, data, sockets, log
 
     def as_postgres(self, *command, **options):
+        # From a folder of its own: the test's may be private.
         return subprocess.run(["runuser", "-u", "postgres", "--", *command], capture_output=True, text=True,
-                              stdin=subprocess.DEVNULL, **options)
+                              stdin=subprocess.DEVNULL, cwd=self.sockets, **options)
 
     def initdb(self):
         made = self.as_postgres(f"{self.bin}/initdb", "-D", self.data, "-A", "trust", "-U", "postgres",
@@ -134,14 +135,13 @@ def case_postgres(program, work):
     except KeyError:
         skip("there is no user postgres")
     bin = os.path.dirname(found[-1])
-    # The user postgres reaches the disk and the socket.
-    os.chmod(work, 0o755)
     with SmallDisk(work, "ext4", 2048 * MIB) as disk:
-        data, sockets = os.path.join(disk.mount, "pg"), os.path.join(work, "sockets")
+        # The user postgres reaches the disk, the socket and the log.
+        data, sockets = os.path.join(disk.mount, "pg"), os.path.join(disk.work, "sockets")
         for folder in (data, sockets):
             os.mkdir(folder, 0o700)
             shutil.chown(folder, "postgres", "postgres")
-        log = os.path.join(work, "postgres.log")
+        log = os.path.join(disk.work, "postgres.log")
         open(log, "w").close()
         shutil.chown(log, "postgres", "postgres")
         cluster = Cluster(bin, data, sockets, log)

@@ -39,7 +39,7 @@ import time
 # written into the source tree.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True
-from guarded import MIB, WAIT, Guard, SmallDisk, allocated, available, fill_to, need_root, run  # noqa: E402
+from guarded import MIB, WAIT, Guard, SmallDisk, allocated, available, fill_to, need_root, run, syncfs  # noqa: E402
 from verdict import check, finish  # noqa: E402
 
 IMAGE = 1024 * MIB
@@ -118,7 +118,7 @@ def case_fill(program, disk, fs):
         # More than the disk takes with the reserve in place, less than without.
         fill = os.path.join(disk.mount, "fill")
         # btrfs counts the reserve's room only once it is committed.
-        os.sync()
+        syncfs(disk.mount)
         total = available(disk.mount) + reserve_of(size) // 2
         # btrfs counts in the space available only what has reached the
         # disk, not what waits in the page cache: there the writer goes
@@ -253,7 +253,7 @@ def case_speed(program, disk, fs):
     try:
         for attempt in range(4):
             check(guard.wait_for(r"^guard: created Rez\.rez") is not None, "the reserve was not created")
-            os.sync()
+            syncfs(disk.mount)
             # Somewhere in the guard's cycle of 0.1 s.
             time.sleep(random.uniform(0, 0.1))
             sampler = Sampler(disk.mount, rez, length)
@@ -274,7 +274,6 @@ def case_speed(program, disk, fs):
 
 
 def case_table(program, disk, _fs):
-    os.chmod(disk.work, 0o755)
     shared = os.path.join(disk.mount, "shared")
     os.mkdir(shared)
     os.chmod(shared, 0o777)
@@ -389,9 +388,13 @@ def no_room(program, disk, folder, log):
             os.unlink(filler)
 
 
-def unwritable(program, _disk, folder, log):
+def unwritable(program, disk, folder, log):
     os.chmod(folder, 0o555)
-    guard = Guard(program, folder, "--below", "100Mb", "--size", "100Mb", "--settle", "0.1",
+    # A copy the user nobody can run, wherever the build lies.
+    mine = os.path.join(disk.mount, "tuvra-cli")
+    shutil.copy(program, mine)
+    os.chmod(mine, 0o755)
+    guard = Guard(mine, folder, "--below", "100Mb", "--size", "100Mb", "--settle", "0.1",
                   "--exec", alert_logger(log), user=NOBODY)
     try:
         line = guard.wait_for(rf"^tuvra-cli: cannot create {re.escape(folder)}/Rez\.rez: Permission denied\.$", "err")

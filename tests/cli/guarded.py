@@ -7,6 +7,7 @@ import select
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 SKIP = 77
@@ -31,6 +32,11 @@ def need_root(*tools):
             skip(f"{tool} is not installed")
 
 
+def syncfs(path):
+    """The file system of path on the disk, not every one of the machine's."""
+    run("sync", "--file-system", path)
+
+
 def available(path):
     stat = os.statvfs(path)
     return stat.f_bavail * stat.f_frsize
@@ -40,16 +46,34 @@ def allocated(path):
     return os.stat(path).st_blocks * 512
 
 
+def reachable_base():
+    """A folder for temporary files whose every parent other users may pass
+    through; the build's may be private (a clone in a 0700 folder)."""
+    for base in (os.environ.get("TMPDIR"), "/tmp", "/var/tmp"):
+        if not base or not os.path.isdir(base):
+            continue
+        path, ok = os.path.abspath(base), True
+        while ok and path != "/":
+            ok = bool(os.stat(path).st_mode & 0o001)
+            path = os.path.dirname(path)
+        if ok:
+            return base
+    skip("no temporary folder that other users can reach")
+
+
 class SmallDisk:
-    """An image of size bytes with the file system fs, mounted under work."""
+    """An image of size bytes with the file system fs in work, mounted in a
+    folder of its own that other users can reach (the work folder holds
+    what the test alone reads); disk.work is that folder."""
 
     def __init__(self, work, fs, size):
-        self.work, self.fs, self.size = work, fs, size
+        self.image_folder, self.fs, self.size = work, fs, size
+        self.work = None
         self.loop = None
         self.mounted = False
 
     def __enter__(self):
-        image = os.path.join(self.work, f"{self.fs}.img")
+        image = os.path.join(self.image_folder, f"{self.fs}.img")
         with open(image, "wb") as f:
             f.truncate(self.size)
         # No blocks kept for root on ext4: the writers here run as root,
@@ -57,6 +81,8 @@ class SmallDisk:
         options = {"ext4": ["-F", "-m", "0"], "xfs": ["-f"], "btrfs": ["-f"]}[self.fs]
         run(f"mkfs.{self.fs}", "-q", *options, image)
         self.loop = run("losetup", "--find", "--show", image)
+        self.work = tempfile.mkdtemp(prefix=f"tuvra-guard-{self.fs}.", dir=reachable_base())
+        os.chmod(self.work, 0o755)
         self.mount = os.path.join(self.work, "mnt")
         os.mkdir(self.mount)
         run("mount", "-t", self.fs, self.loop, self.mount)
@@ -68,6 +94,8 @@ class SmallDisk:
             subprocess.run(["umount", self.mount], check=False)
         if self.loop:
             subprocess.run(["losetup", "-d", self.loop], check=False)
+        if self.work and not os.path.ismount(self.mount):
+            shutil.rmtree(self.work, ignore_errors=True)
 
 
 def fill_to(path, left):
