@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/Indicators.h"
+#include "cli/TerminalIndicators.h"
 #include "cli/Operations.h"
 #include "cli/Termination.h"
 #include "engine/Reservation.h"
@@ -139,7 +139,7 @@ private:
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         try {
-            CreateReserve(Amount{std::to_string(count_), 1, false}, progress, status, alive);
+            CreateReserve(count_, progress, status, alive);
         } catch (const EAbort&) {
             if (TerminationRequested)
                 throw;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/Utf8.h"
 #include "engine/Reservation.h"
 #include "runtime/Extended.h"
 
@@ -28,27 +29,19 @@ std::string JsonString(const std::string& text)
 
 } // namespace
 
-std::int64_t ByteCountOf(const Amount& amount, std::int64_t fileSystemSize)
+std::int64_t ByteCountOf(const Amount& amount, std::int64_t whole)
 {
     if (amount.share)
-        return TruncToInt64(CheckedMultiply(StrToFloat(amount.number), static_cast<Extended>(fileSystemSize) / 100));
-    SizeUnit = amount.unit;
-    ComputeByteCount(amount.number);
-    return ByteCount;
+        return TruncToInt64(CheckedMultiply(amount.percent, static_cast<Extended>(whole) / 100));
+    return amount.bytes;
 }
 
-void CreateReserve(const Amount& amount, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
+void CreateReserve(std::int64_t count, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
-    if (amount.share) {
-        // A count in bytes is exact in the extended type, so the engine
-        // reads back just this count.
-        const std::int64_t count = ByteCountOf(amount, SpaceHere().size);
-        SizeUnit = 1;
-        CreateReserveFile(std::to_string(count), progress, status, alive);
-        return;
-    }
-    SizeUnit = amount.unit;
-    CreateReserveFile(amount.number, progress, status, alive);
+    // A count in bytes is exact in the extended type, so the engine reads
+    // back just this count.
+    SizeUnit = 1;
+    CreateReserveFile(std::to_string(count), progress, status, alive);
 }
 
 std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space, bool json)
@@ -57,7 +50,7 @@ std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space
     const std::string length = reserve.exists ? std::to_string(reserve.length) : (json ? "null" : "none");
     const std::string allocated = reserve.exists ? std::to_string(reserve.allocated) : (json ? "null" : "none");
     if (json)
-        return "{\"path\": " + JsonString(reserve.path) + ", \"length\": " + length + ", \"allocated\": " + allocated +
+        return "{\"path\": " + JsonString(ValidUtf8(reserve.path)) + ", \"length\": " + length + ", \"allocated\": " + allocated +
                ", \"fs_size\": " + std::to_string(space.size) + ", \"fs_available\": " +
                std::to_string(space.available) + "}\n";
     return "path: " + reserve.path + "\nlength: " + length + "\nallocated: " + allocated +

@@ -9,13 +9,13 @@
 #include "cli/Space.h"
 #include "engine/Indicators.h"
 
-// The byte count an amount asks for, read as the window reads its field; a
-// share counts from fileSystemSize.
-std::int64_t ByteCountOf(const Amount& amount, std::int64_t fileSystemSize);
+// The byte count an amount asks for; a share counts from whole (the file
+// system's size, or for --keep the reserve's).
+std::int64_t ByteCountOf(const Amount& amount, std::int64_t whole);
 
-// CreateReserveFile with the amount's unit; a share becomes its byte count
-// of the current folder's file system.
-void CreateReserve(const Amount& amount, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive);
+// CreateReserveFile of count bytes in the current folder.
+void CreateReserve(std::int64_t count, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive);
 
-// The status as lines of "key: value", or as one JSON object.
+// The status as lines of "key: value", or as one JSON object whose path has
+// each byte that is not UTF-8 as U+FFFD.
 std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space, bool json);

@@ -9,9 +9,9 @@ volatile std::sig_atomic_t TerminationRequested = 0;
 
 namespace {
 
-extern "C" void OnTermination(int)
+extern "C" void OnTermination(int signal)
 {
-    TerminationRequested = 1;
+    TerminationRequested = signal;
 }
 
 } // namespace
