@@ -331,6 +331,19 @@ const char* LongName(int option)
     return "";
 }
 
+// "--json=yes": an option that takes no value, given one.
+bool IsFlagWithValue(const std::string& word)
+{
+    const std::size_t equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string::npos)
+        return false;
+    const std::string name = word.substr(2, equals - 2);
+    for (const ::option& entry : OptionTable(false))
+        if (entry.name != nullptr && name == entry.name)
+            return entry.has_arg == no_argument;
+    return false;
+}
+
 // The command's own option with its value.
 void Take(Command& command, int option, const std::string& value)
 {
@@ -412,6 +425,10 @@ Command ReadCommand(const std::vector<std::string>& args)
             continue;
         else if (read.option == Negative)
             error = Fill(Tr("'%1': a size must be above zero"), {read.value});
+        else if ((read.option == '?' || read.option == ':') && IsFlagWithValue(read.value))
+            // A flag given a value; getopt_long's kinds tell it apart
+            // differently (glibc '?', BSD ':').
+            error = Fill(Tr("option '%1' takes no value"), {read.value.substr(0, read.value.find('='))});
         else if (read.option == '?')
             error = Fill(Tr("unrecognized option '%1'"), {read.value});
         else if (read.option == ':')
