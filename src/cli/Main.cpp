@@ -26,11 +26,11 @@
 #include "cli/Process.h"
 #include "cli/Space.h"
 #include "cli/TerminalIndicators.h"
-#include "cli/Termination.h"
 #include "cli/Texts.h"
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
+#include "runtime/Termination.h"
 
 namespace {
 
@@ -39,8 +39,6 @@ constexpr int Failed = 1;
 constexpr int Usage = 2;
 // A shell's code for a program that a signal ended.
 constexpr int SignalBase = 128;
-
-constexpr const char* ReserveName = "Rez.rez";
 
 // An error with the file it happened on, as err(3) shows it.
 class FileError : public std::runtime_error {
@@ -111,16 +109,10 @@ std::string SignalName(int signal)
 // What the engine would refuse is no reserve to count on.
 ReserveFacts RegularReserve(const Command& command)
 {
-    const ReserveFacts reserve = On(Named(command, ReserveName), ReserveHere);
+    const ReserveFacts reserve = On(Named(command, engine::ReserveFileName), ReserveHere);
     if (reserve.exists && !reserve.regular)
-        throw FileError(Named(command, ReserveName) + ": " + Described(EInOutError(IOCode::AccessDenied)));
+        throw FileError(Named(command, engine::ReserveFileName) + ": " + Described(EInOutError(IOCode::AccessDenied)));
     return reserve;
-}
-
-// Ten chunks of a tenth: the length a count gives.
-std::int64_t ReserveLength(std::int64_t count)
-{
-    return count > 0 ? count / 10 * 10 : 0;
 }
 
 // The count, refused up front when the reserve would be empty or when the
@@ -136,10 +128,10 @@ std::int64_t CountToCreate(const Command& command)
                               {command.size.text, std::to_string(count)}));
     const ReserveFacts reserve = RegularReserve(command);
     const std::int64_t held = reserve.exists ? reserve.allocated : 0;
-    if (ReserveLength(count) > space.available + held)
+    if (engine::ReserveLength(count) > space.available + held)
         throw FileError(Fill(Tr("%1: %2 bytes do not fit: the file system can give %3 (%4 available, %5 held by "
                                 "Rez.rez)"),
-                             {Named(command, ReserveName), std::to_string(ReserveLength(count)),
+                             {Named(command, engine::ReserveFileName), std::to_string(engine::ReserveLength(count)),
                               std::to_string(space.available + held), std::to_string(space.available),
                               std::to_string(held)}));
     return count;
@@ -152,16 +144,16 @@ int Create(const Command& command)
     LastStatus status;
     TerminationKeepAlive alive;
     try {
-        On(Named(command, ReserveName), [&] { CreateReserve(count, progress, status, alive); });
+        On(Named(command, engine::ReserveFileName), [&] { engine::Reserve().Create(count, progress, status, alive); });
     } catch (const EAbort&) {
         // Asked to end: the bytes written stay, as in the window; a script
         // learns that the reserve is short.
-        const int signal = TerminationRequested;
-        const ReserveFacts kept = On(Named(command, ReserveName), ReserveHere);
+        const int signal = TerminationSignal();
+        const ReserveFacts kept = On(Named(command, engine::ReserveFileName), ReserveHere);
         progress.EndLine();
         PrintError(Fill(Tr("%1: stopped by %2, %3 of %4 bytes kept"),
-                        {Named(command, ReserveName), SignalName(signal), std::to_string(kept.length),
-                         std::to_string(ReserveLength(count))}));
+                        {Named(command, engine::ReserveFileName), SignalName(signal), std::to_string(kept.length),
+                         std::to_string(engine::ReserveLength(count))}));
         return SignalBase + signal;
     }
     PrintLine(Tr("Space reserved!"));
@@ -176,7 +168,7 @@ int Release(const Command& command)
     LastStatus status;
     TerminationKeepAlive alive;
     try {
-        On(Named(command, ReserveName), [&] { EmptyReserveFile(progress, status, alive); });
+        On(Named(command, engine::ReserveFileName), [&] { engine::Reserve().Empty(progress, status, alive); });
     } catch (const EAbort&) {
         // The cut is done before the steps; they are all that is left out.
     }
@@ -251,7 +243,7 @@ int main(int argc, char** argv)
         return UsageFailure(error.what());
     }
     try {
-        InstallTerminationHandlers();
+        const TerminationHandlers termination;
         if (!command.folder.empty())
             EnterFolder(command.folder);
         return Flushed(Run(command));

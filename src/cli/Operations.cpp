@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "cli/Utf8.h"
-#include "engine/Reservation.h"
 #include "runtime/Extended.h"
 
 namespace {
@@ -34,14 +33,6 @@ std::int64_t ByteCountOf(const Amount& amount, std::int64_t whole)
     if (amount.share)
         return TruncToInt64(CheckedMultiply(amount.percent, static_cast<Extended>(whole) / 100));
     return amount.bytes;
-}
-
-void CreateReserve(std::int64_t count, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
-{
-    // A count in bytes is exact in the extended type, so the engine reads
-    // back just this count.
-    SizeUnit = 1;
-    CreateReserveFile(std::to_string(count), progress, status, alive);
 }
 
 std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space, bool json)

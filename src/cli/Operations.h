@@ -7,14 +7,10 @@
 
 #include "cli/Arguments.h"
 #include "cli/Space.h"
-#include "engine/Indicators.h"
 
 // The byte count an amount asks for; a share counts from whole (the file
 // system's size, or for --keep the reserve's).
 std::int64_t ByteCountOf(const Amount& amount, std::int64_t whole);
-
-// CreateReserveFile of count bytes in the current folder.
-void CreateReserve(std::int64_t count, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive);
 
 // The status as lines of "key: value", or as one JSON object whose path has
 // each byte that is not UTF-8 as U+FFFD.

@@ -1,31 +1,16 @@
 #include "framework/TApplication.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
-#include <cerrno>
-#include <cstdint>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
-
-#ifdef _WIN32
-#include "framework/RegionalSettingsWindows.h"
-#include "framework/SessionEndWindows.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "framework/Accessibility.h"
 #include "framework/CaptionWidth.h"
@@ -36,6 +21,7 @@
 #include "framework/Translations.h"
 #include "runtime/Errors.h"
 #include "runtime/Locale.h"
+#include "runtime/Termination.h"
 
 TApplication* Application = nullptr;
 
@@ -46,221 +32,18 @@ constexpr char closeDeferredProperty[] = "TuvraCloseDeferred";
 
 } // namespace
 
-#ifdef _WIN32
-
-// Windows ends a GUI program's session with a message, not a signal.
-struct TApplication::TerminationSignals {
-    void OpenPipe() {}
-    void Restore(bool) {}
-};
-
 namespace {
 
-std::unique_ptr<TApplication::TerminationSignals> CatchTerminationSignals()
-{
-    return std::make_unique<TApplication::TerminationSignals>();
-}
-
+// 130 after SIGINT, as a program ended by Ctrl+C gives; 0 otherwise.
 int TerminationExitCode()
 {
-    return 0;
+    return TerminationSignal() == SIGINT ? 128 + SIGINT : 0;
 }
 
 } // namespace
-
-// Qt itself quits the loop when Windows ends the session, but a form that
-// defers its close during an operation would keep it from quitting; so the
-// end of the session is a termination request as SIGTERM is on POSIX.
-// Also followed here: a change of the regional settings.
-struct TApplication::SystemEvents {
-    explicit SystemEvents(TApplication& application, TerminationSignals&)
-        : sessionEnd([&application] { application.RequestTermination(); })
-    {
-        QCoreApplication::instance()->installNativeEventFilter(&filter);
-        QCoreApplication::instance()->installNativeEventFilter(&sessionEnd);
-    }
-    ~SystemEvents()
-    {
-        QCoreApplication::instance()->removeNativeEventFilter(&sessionEnd);
-        QCoreApplication::instance()->removeNativeEventFilter(&filter);
-    }
-    SystemEvents(const SystemEvents&) = delete;
-    SystemEvents& operator=(const SystemEvents&) = delete;
-
-    RegionalSettingsFilter filter;
-    SessionEndFilter sessionEnd;
-};
-
-#else
-
-namespace {
-
-[[noreturn]] void ThrowSystemError(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-// Written by the signal handler: the first termination signal, and the
-// pipe's end it writes to (the self-pipe trick: only write() is safe
-// inside a handler).
-volatile std::sig_atomic_t terminationSignal = 0;
-volatile std::sig_atomic_t signalWriteEnd = -1;
-
-extern "C" void OnTerminationSignal(int signal)
-{
-    const int saved = errno;
-    if (terminationSignal == 0)
-        terminationSignal = signal;
-    const char byte = 1;
-    // Nothing useful can be done about a failure inside a handler; a full
-    // pipe already holds a pending termination.
-    [[maybe_unused]] const ssize_t written = write(signalWriteEnd, &byte, 1);
-    errno = saved;
-}
-
-constexpr int terminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-int TerminationExitCode()
-{
-    return terminationSignal == SIGINT ? 128 + SIGINT : 0;
-}
-
-} // namespace
-
-// The handlers and the pipe they write to, set before anything else starts.
-struct TApplication::TerminationSignals {
-    int fds[2] = {-1, -1};
-
-    // The handlers only: the pipe comes after the start-up checks, which
-    // count the descriptors free for Qt. Until then a signal only sets the
-    // flag, which Run() reads.
-    TerminationSignals()
-    {
-        terminationSignal = 0;
-        signalWriteEnd = -1;
-        struct sigaction action = {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : terminationSignals) {
-            if (sigaction(signal, &action, nullptr) != 0) {
-                const int saved = errno;
-                Restore(false);
-                errno = saved;
-                ThrowSystemError("sigaction for a session-end signal");
-            }
-        }
-    }
-
-    ~TerminationSignals() { Restore(false); }
-
-    void OpenPipe()
-    {
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            ThrowSystemError("pipe2 for the session-end signals");
-        signalWriteEnd = fds[1];
-    }
-
-    TerminationSignals(const TerminationSignals&) = delete;
-    TerminationSignals& operator=(const TerminationSignals&) = delete;
-
-    // After a termination a further signal is ignored, so that it cannot
-    // kill the teardown halfway; otherwise the defaults are back.
-    void Restore(bool terminating)
-    {
-        if (restored_)
-            return;
-        restored_ = true;
-        struct sigaction action = {};
-        action.sa_handler = terminating ? SIG_IGN : SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        // Runs from a destructor: a failure can only be reported.
-        for (int signal : terminationSignals) {
-            if (sigaction(signal, &action, nullptr) != 0)
-                std::fprintf(stderr, "tuvra: restoring the handler of signal %d: %s\n", signal, std::strerror(errno));
-        }
-        signalWriteEnd = -1;
-        for (int& fd : fds) {
-            if (fd >= 0 && close(fd) != 0)
-                std::fprintf(stderr, "tuvra: closing the termination pipe: %s\n", std::strerror(errno));
-            fd = -1;
-        }
-    }
-
-private:
-    bool restored_ = false;
-};
-
-namespace {
-
-std::unique_ptr<TApplication::TerminationSignals> CatchTerminationSignals()
-{
-    return std::make_unique<TApplication::TerminationSignals>();
-}
-
-// X11's DestroyNotify as the xcb event carries it.
-struct XcbDestroyNotify {
-    std::uint8_t responseType;
-    std::uint8_t pad;
-    std::uint16_t sequence;
-    std::uint32_t event;
-    std::uint32_t window;
-};
-constexpr std::uint8_t xcbDestroyNotify = 17;
-
-// Another client (xdotool windowclose, XDestroyWindow) can destroy the main
-// window under Qt; without it the program would run on with no window.
-class ForeignDestroyFilter : public QAbstractNativeEventFilter {
-public:
-    explicit ForeignDestroyFilter(TApplication& application) : application_(application) {}
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const XcbDestroyNotify*>(message);
-        TForm* main = application_.MainForm();
-        if ((event->responseType & 0x7f) == xcbDestroyNotify && main != nullptr &&
-            event->window == static_cast<std::uint32_t>(main->internalWinId()))
-            application_.RequestTermination();
-        return false;
-    }
-
-private:
-    TApplication& application_;
-};
-
-} // namespace
-
-// The termination signals and the main window destroyed from outside end
-// the loop like closing the main window.
-struct TApplication::SystemEvents {
-    explicit SystemEvents(TApplication& application, TerminationSignals& termination)
-        : notifier(termination.fds[0], QSocketNotifier::Read)
-        , destroyFilter(application)
-    {
-        const int readEnd = termination.fds[0];
-        QObject::connect(&notifier, &QSocketNotifier::activated, &application, [readEnd, &application] {
-            char buffer[16];
-            while (read(readEnd, buffer, sizeof buffer) > 0) {
-            }
-            application.RequestTermination();
-        });
-        QCoreApplication::instance()->installNativeEventFilter(&destroyFilter);
-    }
-    ~SystemEvents() { QCoreApplication::instance()->removeNativeEventFilter(&destroyFilter); }
-    SystemEvents(const SystemEvents&) = delete;
-    SystemEvents& operator=(const SystemEvents&) = delete;
-
-    QSocketNotifier notifier;
-    ForeignDestroyFilter destroyFilter;
-};
-
-#endif // _WIN32
 
 TApplication::TApplication(int& argc, char** argv)
-    : terminationSignals_(CatchTerminationSignals())
-    , startupChecks_(argc, argv)
+    : startupChecks_(argc, argv)
     , platformStartReport_(argc, argv)
     , qt_(argc, argv)
 {
@@ -294,8 +77,7 @@ TApplication::TApplication(int& argc, char** argv)
     InstallTranslations(qt_, QLocale::system());
     InstallAccessibility();
     qt_.installEventFilter(this);
-    terminationSignals_->OpenPipe();
-    systemEvents_ = std::make_unique<SystemEvents>(*this, *terminationSignals_);
+    systemEvents_.Watch(*this);
     // About 20 ms of work: late enough not to hold up the main window's
     // first frame, and before anyone can have typed a size and pressed
     // create. An earlier box has the spare descriptors all the same.
@@ -309,10 +91,9 @@ TApplication::~TApplication()
 {
     SetErrorDisplay(nullptr);
     qt_.removeEventFilter(this);
-    systemEvents_.reset();
     for (const QPointer<TForm>& form : forms_)
         delete form.data();
-    terminationSignals_->Restore(TerminationRequested());
+    systemEvents_.Stop(TerminationRequested());
     Application = nullptr;
     // What is left is Qt's own clean-up, which can hang on Wayland; a
     // desktop calls a window hung after 5 s.
@@ -471,11 +252,7 @@ void TApplication::RequestTermination()
 
 bool TApplication::TerminationRequested() const
 {
-#ifdef _WIN32
-    return terminationRequested_;
-#else
-    return terminationRequested_ || terminationSignal != 0;
-#endif
+    return terminationRequested_ || ::TerminationRequested();
 }
 
 void TApplication::ShowForm(TForm& form, ShowCommand command)

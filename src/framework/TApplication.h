@@ -20,6 +20,7 @@
 #include "framework/ShowCommand.h"
 #include "framework/SpareDescriptors.h"
 #include "framework/Startup.h"
+#include "framework/SystemEvents.h"
 #include "framework/TeardownDeadline.h"
 
 class TForm;
@@ -121,8 +122,6 @@ public:
     // an operation the keep-alive ends it first. Once requested it stays.
     void RequestTermination();
     bool TerminationRequested() const;
-    // The handlers of the termination signals (none on Windows).
-    struct TerminationSignals;
 
     // Shows a form as a show command asks.
     static void ShowForm(TForm& form, ShowCommand command);
@@ -168,7 +167,7 @@ private:
     void PrepareErrorBox();
 
     // First, so that a signal during the start-up is a termination too.
-    std::unique_ptr<TerminationSignals> terminationSignals_;
+    SystemEvents systemEvents_;
     // Before qt_: they run before Qt starts.
     StartupChecks startupChecks_;
     ProcessPreparation processPreparation_;
@@ -190,10 +189,6 @@ private:
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point lastKeptAlive_;
     HelperThread helper_;
-    // What the system tells the program beside the window messages: a
-    // session end on POSIX, a change of the regional settings on Windows.
-    struct SystemEvents;
-    std::unique_ptr<SystemEvents> systemEvents_;
 };
 
 // The one application object, set while it exists.

@@ -155,7 +155,7 @@ protected:
     void TearDown() override
     {
         // The file still held open would keep the file system busy.
-        ResetEngineState();
+        reserve.Close();
         fs::current_path(dir_);
         disk_.reset();
         EngineFixture::TearDown();
@@ -217,7 +217,7 @@ TEST_P(FileSystemTest, CreateBeyondTheFreeSpaceFillsItToTheBrimAndReleaseGivesIt
     const std::size_t steps = 1 + static_cast<std::size_t>(kept / static_cast<std::uint64_t>(chunk));
     ASSERT_LT(steps, CreateProgress.size());
     EXPECT_EQ(progress.history, std::vector<int>(CreateProgress.begin(), CreateProgress.begin() + steps));
-    EXPECT_TRUE(ReserveFile.IsOpen());
+    EXPECT_TRUE(reserve.IsOpen());
 
     const std::uint64_t full = disk_->FreeBytes();
     EXPECT_LE(full, BrimMargin) << full / MiB << " MiB left free";
@@ -228,7 +228,7 @@ TEST_P(FileSystemTest, CreateBeyondTheFreeSpaceFillsItToTheBrimAndReleaseGivesIt
 
     progress.history.clear();
     status.texts.clear();
-    EmptyReserveFile(progress, status);
+    reserve.Empty(progress, status);
     EXPECT_EQ(status.texts, (std::vector<std::string>{EmptyingText, EmptiedText}));
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
     EXPECT_EQ(AllocatedBytes("Rez.rez"), 0u) << "blocks allocated past the end were not freed";
@@ -278,9 +278,8 @@ protected:
     {
         if (stop == Stop::ExceptionBetweenWrites) {
             StoppingProgress stopping(4); // the bar at 30: three chunks written
-            SizeUnit = Mb;
             try {
-                CreateReserveFile("50", stopping, status);
+                reserve.Create(engine::ByteCount("50", Mb), stopping, status);
             } catch (const Stopped&) {
                 return {};
             }
@@ -321,7 +320,7 @@ TEST_P(StoppedCreateTest, HoldsNoRoomBeyondWhatItWrote)
         const std::uint64_t taken = before - std::min(before, disk_->FreeBytes());
         EXPECT_LE(taken, length + MetadataMargin) << "free space fell by " << taken / MiB << " MiB";
         ExpectFillBytes(length);
-        ReserveFile.Close();
+        reserve.Close();
         fs::remove("Rez.rez");
     }
 }

@@ -35,6 +35,7 @@
 #include <limits.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -117,7 +118,21 @@ bool Gated(int fd)
     return counted.fetch_add(1) >= settings.pass;
 }
 
-bool Closed() { return ::access(settings.closed, F_OK) == 0; }
+// A gate the program cannot see (a folder closed to its user) is no open
+// gate: it stays closed, and says so once.
+bool Closed()
+{
+    if (::access(settings.closed, F_OK) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        static const char message[] = "write gate: cannot look at the gate in $TUVRA_WRITE_GATE\n";
+        [[maybe_unused]] const ssize_t written = ::syscall(SYS_write, 2, message, sizeof message - 1);
+    }
+    return true;
+}
 
 void TellReached()
 {
