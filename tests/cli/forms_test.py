@@ -121,6 +121,9 @@ def case_forms(program, locales, gate, work):
         (["create", "1,5M"], c_env, 0, CREATED, "", reserved(3 * MIB // 2)),
         (["create", "2.5Mb"], ru_env, 0, CREATED_RU, "", reserved(5 * MIB // 2)),
         (["create", "2,5Mb"], ru_env, 0, CREATED_RU, "", reserved(5 * MIB // 2)),
+        (["create", "3K"], ru_env, 0, CREATED_RU, "", reserved(3 * KIB)),
+        (["create", "0,5", "MiB"], ru_env, 0, CREATED_RU, "", reserved(MIB // 2)),
+        (["create", "2.5Mb"], c_env, 0, CREATED, "", reserved(5 * MIB // 2)),
         # Refused up front (exit 2), the earlier file kept.
         (["create", "5GB"], c_env, 2, "",
          usage("'5GB' is ambiguous: fallocate and truncate read GB as 5000000000 bytes (powers of 1000), the "
@@ -191,6 +194,10 @@ def case_forms(program, locales, gate, work):
         (["create", "5000"], ru_env, 2, "",
          usage(f"в '5000' нет единицы: напишите после числа одну из {WORDS}", TRY_RU), 0),
         (["--help"], ru_env, 0, re.compile(r"Использование:\n.*Коды выхода:.*man tuvra-cli\n", re.S), "", 0),
+        (["create", "1,5GB"], ru_env, 2, "",
+         ".*'1,5GB' неоднозначно: fallocate и truncate читают GB как 1500000000 байт .* 1610612736 .*", 0),
+        (["create", "100%"], ru_env, 1, "",
+         re.escape(f"tuvra-cli: Rez.rez: {whole} байт не помещаются: файловая система может дать ") + ".*", 0),
         (["release"], dict(c_env, LC_ALL="", LANG="", LANGUAGE="ru"), 0, RELEASED, "", 0),
     ]
     rez = os.path.join(work, "Rez.rez")
