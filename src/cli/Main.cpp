@@ -20,6 +20,7 @@
 #endif
 
 #include "cli/Arguments.h"
+#include "cli/Help.h"
 #include "cli/Guard.h"
 #include "cli/Metrics.h"
 #include "cli/Operations.h"
