@@ -1,6 +1,7 @@
 #include "cli/Sizes.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include "cli/Texts.h"
@@ -124,6 +125,14 @@ Extended SecondsPer(const std::string& unit)
     return 0;
 }
 
+// 0.001, 5, 86400: the fewest digits.
+std::string SecondsText(std::chrono::nanoseconds span)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(span.count()) / 1e9);
+    return text;
+}
+
 } // namespace
 
 Amount ReadAmount(const std::string& text, bool allowZero)
@@ -161,10 +170,8 @@ std::chrono::nanoseconds ReadDuration(const std::string& option, const std::stri
 {
     const Split split = SplitUnit(text);
     const Extended per = SecondsPer(split.unit);
-    const auto seconds = [](std::chrono::nanoseconds span) { return static_cast<Extended>(span.count()) / 1e9L; };
     const std::string range = Fill(Tr("%1 takes a duration from %2 s to %3 s (such as 0.5, 500ms, 2m), not '%4'"),
-                                   {option, std::to_string(seconds(low)).substr(0, 5),
-                                    std::to_string(static_cast<long long>(seconds(high))), text});
+                                   {option, SecondsText(low), SecondsText(high), text});
     Extended value = 0;
     if (per == 0 || !TextToExtended(split.number, split.number.find(',') != std::string::npos ? ',' : '.', value))
         throw UsageError(range);

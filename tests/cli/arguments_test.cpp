@@ -248,7 +248,8 @@ TEST(ReadCommand, RefusesWhatIsNoFormWithTheReason)
         {{"guard", "--below", "1G", "--size", "1G", "--metrics"}, "option '--metrics' needs a value"},
         {{"guard", "--below", "1G", "--size", "1G", "--every", "0"}, "--every takes a duration"},
         {{"guard", "--below", "1G", "--size", "1G", "--every=1d"}, "--every takes a duration"},
-        {{"guard", "--below", "1G", "--size", "1G", "--settle", "-1"}, "--settle takes a duration"},
+        {{"guard", "--below", "1G", "--size", "1G", "--settle", "-1"},
+         "--settle takes a duration from 0 s to 86400 s (such as 0.5, 500ms, 2m), not '-1'"},
         {{"guard", "--below", "1", "--size", "1G"}, "'1' has no unit"},
         {{"guard", "--below", "1G", "--size", "1G", "--json"}, "guard has no option '--json'"},
     };
