@@ -43,8 +43,7 @@ int TerminationExitCode()
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv)
-    : startupChecks_(argc, argv)
-    , platformStartReport_(argc, argv)
+    : platformStartReport_(argc, argv)
     , qt_(argc, argv)
 {
     // Without a screen the first window would end in Qt's fatal message.
