@@ -24,8 +24,6 @@ public:
     // Once the call has ended: raises what it raised.
     void Finish();
 
-    std::thread::id Id() const { return thread_.get_id(); }
-
 private:
     void Loop();
 
