@@ -1,6 +1,8 @@
 // The operation machinery: RunOperation and the Operation it runs under,
 // the keep-alive, and the helper thread that runs the blocking calls.
 
+#include "framework/Operations.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,7 +11,6 @@
 #include <utility>
 
 #include "framework/Events.h"
-#include "framework/HelperThread.h"
 #include "framework/TApplication.h"
 #include "framework/TForm.h"
 #include "runtime/Errors.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "framework/ErrorBox.h"
-#include "framework/HelperThread.h"
 #include "framework/KeysAsTyped.h"
+#include "framework/Operations.h"
 #include "framework/ShowCommand.h"
 #include "framework/Startup.h"
 #include "framework/SystemEvents.h"
