@@ -32,6 +32,8 @@
 #include <memory>
 #include <optional>
 
+#include "WriteGate.h"
+
 namespace {
 
 constexpr int bounded = 20000; // ms, for every wait on a process
@@ -305,16 +307,6 @@ class WaylandTest : public QObject {
         }
     }
 
-    // What the program has passed to write() so far.
-    static qint64 BytesWritten(const QProcess& program)
-    {
-        const QByteArray io = FileContent(QStringLiteral("/proc/%1/io").arg(program.processId()));
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^wchar: (\\d+)$"), QRegularExpression::MultilineOption)
-                .match(QString::fromLatin1(io));
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    }
-
     // A tool of the session; its standard output, or nothing when it failed.
     std::optional<QByteArray> Run(const QString& tool, const QStringList& arguments)
     {
@@ -445,7 +437,10 @@ class WaylandTest : public QObject {
         return Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] kill").arg(window.id)}).has_value();
     }
 
-    void StartProgram(QProcess& program, const QString& path = QStringLiteral(TUVRA_PROGRAM))
+    // With a gate, the program's writes to Rez.rez wait at it after the
+    // first `pass` of them.
+    void StartProgram(QProcess& program, const QString& path = QStringLiteral(TUVRA_PROGRAM),
+                      const WriteGate* gate = nullptr, int pass = 0)
     {
         QProcessEnvironment environment = session;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -454,6 +449,8 @@ class WaylandTest : public QObject {
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
                            QStringLiteral("suppressions=" TUVRA_LSAN_SUPPRESSIONS ":print_suppressions=0"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("fast_unwind_on_malloc=0"));
+        if (gate != nullptr)
+            gate->AddTo(environment, QStringLiteral("Rez.rez"), pass);
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(directory.path());
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -547,10 +544,16 @@ private slots:
     // keyboard focus from the window while the keys wait; afterwards they
     // act as typed all the same: Alt+K chooses Kb rather than typing "k"
     // into the field, and Tab and the size that follow reach the field.
+    // The create waits at the write gate until the keys are in and the
+    // keyboard has gone.
     void keysQueuedDuringCreateFromAKeyboardThatLeft()
     {
+        WriteGate gate;
+        QVERIFY(gate.IsValid());
+        QVERIFY(GiveToTheSessionUser(QString::fromStdString(gate.Folder())));
+        constexpr int writesBeforeTheGate = 2;
         QProcess program;
-        StartProgram(program);
+        StartProgram(program, QStringLiteral(TUVRA_PROGRAM), &gate, writesBeforeTheGate);
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
         QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("g")), "Alt+G did not choose Gb");
         Key(QStringLiteral("Tab"));
@@ -562,9 +565,12 @@ private slots:
         Wtype({QStringLiteral("-k"), QStringLiteral("Return"), QStringLiteral("-s"), QStringLiteral("300"),
                QStringLiteral("-M"), QStringLiteral("alt"), QStringLiteral("k"), QStringLiteral("-m"),
                QStringLiteral("alt"), QStringLiteral("-k"), QStringLiteral("Tab"), QStringLiteral("2E1")});
-        const qint64 written = BytesWritten(program);
-        QVERIFY2(written > 0 && written < count,
+        QVERIFY(gate.WaitUntilReached([&program] { return program.state() == QProcess::Running; }));
+        const qint64 written = QFileInfo(ReservePath()).size();
+        QVERIFY2(written < count,
                  qPrintable(QStringLiteral("the keys did not come during the create (%1 bytes written)").arg(written)));
+        QCOMPARE(written, writesBeforeTheGate << 20);
+        gate.Open();
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(ReservePath()).size(), count / 10 * 10, bounded * 3);
         QVERIFY(StartKeyboard());
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys after the create");
