@@ -17,17 +17,20 @@
 // the folder, then waits for "closed" to go (inotify, no polling). Once it
 // has seen the gate open it stays open for the process.
 //
-// From C++ (Qt): WriteGate.h, e.g.
-//     WriteGate gate;                       // closed
-//     environment.insert(gate.Environment("Rez.rez"));
+// From C++: WriteGate.h (CMake: tuvra_use_write_gate(target)), e.g.
+//     WriteGate gate;                                   // closed
+//     gate.AddTo(environment, "Rez.rez", 2);            // two writes pass
 //     ... start the program, start the create ...
-//     QVERIFY(gate.WaitUntilReached(program.Pid()));
+//     QVERIFY(gate.WaitUntilReached([&] { return program.Running(); }));
 //     ... press, type, signal ...
 //     gate.Open();
-// From Python: write_gate.py, e.g.
-//     gate = write_gate.WriteGate(module_path, "Rez.rez")
-//     env.update(gate.environment())
-//     ... gate.wait_until_reached(process) ... gate.open()
+// (without Qt, gate.Variables("Rez.rez", 2) gives the variables).
+// From Python: write_gate.py (pass it $<TARGET_FILE:write_gate>), e.g.
+//     with write_gate.WriteGate(module, "Rez.rez", passed=2) as gate:
+//         process = subprocess.Popen(..., env=gate.environment())
+//         gate.wait_until_reached(process.poll)
+//         ... keys, signals ...
+//         gate.open()
 // or by hand: mkdir G; touch G/closed; LD_PRELOAD=module TUVRA_WRITE_GATE=G
 // TUVRA_WRITE_GATE_NAME=Rez.rez program; wait for G/reached; rm G/closed.
 // Under AddressSanitizer the program also needs
