@@ -22,6 +22,7 @@
 #include "cli/Space.h"
 #include "cli/Termination.h"
 #include "engine/Reservation.h"
+#include "runtime/Console.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
 #include "runtime/Locale.h"
@@ -32,9 +33,18 @@ constexpr int Done = 0;
 constexpr int Failed = 1;
 constexpr int Usage = 2;
 
+// Every text for the user goes out here, so that a console shows it as
+// typed; a failed write fails the run.
+bool printed = true;
+
+void Print(std::FILE* stream, const std::string& text)
+{
+    printed = WriteText(stream, text) && printed;
+}
+
 void PrintLine(const std::string& text)
 {
-    std::fprintf(stdout, "%s\n", text.c_str());
+    Print(stdout, text + '\n');
 }
 
 int Create(const Command& command)
@@ -75,7 +85,7 @@ int Status(const Command& command)
     // What the engine would refuse is no reserve to report on.
     if (reserve.exists && !reserve.regular)
         throw EInOutError(IOCode::AccessDenied);
-    std::fputs(StatusText(reserve, SpaceHere(), command.json).c_str(), stdout);
+    Print(stdout, StatusText(reserve, SpaceHere(), command.json));
     return Done;
 }
 
@@ -95,7 +105,7 @@ int Run(const Command& command)
 int Fail(const std::string& message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "tuvra-cli: %s\n", WithFullStop(message).c_str());
+    Print(stderr, "tuvra-cli: " + WithFullStop(message) + '\n');
     return Failed;
 }
 
@@ -107,7 +117,7 @@ int main(int argc, char** argv)
     try {
         command = ReadCommand(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "tuvra-cli: %s\n%s\n", error.what(), UsageLine);
+        Print(stderr, std::string("tuvra-cli: ") + error.what() + '\n' + UsageLine + '\n');
         return Usage;
     }
     try {
@@ -120,7 +130,7 @@ int main(int argc, char** argv)
                 return Fail(command.folder + ": " + error.message());
         }
         const int code = Run(command);
-        return std::fflush(stdout) == 0 ? code : Failed;
+        return std::fflush(stdout) == 0 && printed ? code : Failed;
     } catch (const Exception& error) {
         return Fail(error.Message());
     } catch (const std::exception& error) {
