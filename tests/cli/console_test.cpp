@@ -1,19 +1,33 @@
-// tuvra-cli.exe in a real console, as a user of a Russian Windows runs it
-// in cmd: its lines are read back from the console's screen and must be
-// the texts as typed. The console's code page is 866, in which the UTF-8
-// bytes of the texts would show as garbage; the same lines to a file come
-// as UTF-8 (scripts/cli-windows).
+// tuvra-cli.exe, and tuvra.exe's start-up lines, in a real console, as a
+// user of a Russian Windows runs them in cmd: their lines are read back
+// from the console's screen and must be the texts as typed. The console's
+// code page is 866, in which the UTF-8 bytes of the texts (or Qt's in code
+// page 1251) would show as garbage; the same lines to a file come as UTF-8
+// (scripts/cli-windows).
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cwchar>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace {
+
+// Whether the block of NAME=VALUE variables sets the one VARIABLE names.
+bool Sets(const std::wstring& block, const wchar_t* variable)
+{
+    const wchar_t* equals = std::wcschr(variable + 1, L'=');
+    const std::size_t name = equals != nullptr ? static_cast<std::size_t>(equals - variable) + 1 : 0;
+    for (std::size_t at = 0; name > 0 && at < block.size(); at = block.find(L'\0', at) + 1)
+        if (_wcsnicmp(block.c_str() + at, variable, name) == 0)
+            return true;
+    return false;
+}
 
 // A console of the test's own, with the code page of a Russian system,
 // and handles to it that a child inherits. The test's own output stays
@@ -32,6 +46,8 @@ public:
                               OPEN_EXISTING, 0, nullptr);
         input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
+        // Wide enough that no line of Qt's wraps.
+        SetConsoleScreenBufferSize(output_, COORD{400, 200});
     }
     ~OwnConsole()
     {
@@ -45,9 +61,12 @@ public:
 
     bool Ready() const { return output_ != INVALID_HANDLE_VALUE && input_ != INVALID_HANDLE_VALUE; }
 
-    // Runs the program with its standard streams on this console; its exit
-    // code, or -1 when it could not be run.
-    int Run(const std::wstring& arguments, const std::filesystem::path& folder) const
+    // Starts PROGRAM with its standard streams on this console, in FOLDER,
+    // with the test's environment and the variables of EXTRA (NAME=VALUE,
+    // each ended by a zero); nothing when it could not be started.
+    std::optional<PROCESS_INFORMATION> Start(const wchar_t* program, const std::wstring& arguments,
+                                             const std::filesystem::path& folder,
+                                             const std::wstring& extra = {}) const
     {
         STARTUPINFOW start{};
         start.cb = sizeof start;
@@ -55,16 +74,34 @@ public:
         start.hStdInput = input_;
         start.hStdOutput = output_;
         start.hStdError = output_;
-        std::wstring line = L"\"" + std::filesystem::path(TUVRA_CLI).wstring() + L"\" " + arguments;
+        std::wstring line = L"\"" + std::filesystem::path(program).wstring() + L"\" " + arguments;
+        std::wstring environment = extra;
+        if (wchar_t* inherited = GetEnvironmentStringsW()) {
+            for (const wchar_t* variable = inherited; *variable != L'\0'; variable += std::wcslen(variable) + 1)
+                if (!Sets(extra, variable))
+                    environment.append(variable).push_back(L'\0');
+            FreeEnvironmentStringsW(inherited);
+        }
+        environment.push_back(L'\0');
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &start,
-                            &process))
-            return -1;
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        const BOOL got = GetExitCodeProcess(process.hProcess, &code);
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                            environment.data(), folder.c_str(), &start, &process))
+            return std::nullopt;
         CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        return process;
+    }
+
+    // Runs tuvra-cli with the arguments to its end; its exit code, or -1
+    // when it could not be run.
+    int Run(const std::wstring& arguments, const std::filesystem::path& folder) const
+    {
+        const std::optional<PROCESS_INFORMATION> process = Start(TUVRA_CLI_W, arguments, folder);
+        if (!process)
+            return -1;
+        WaitForSingleObject(process->hProcess, INFINITE);
+        DWORD code = 0;
+        const BOOL got = GetExitCodeProcess(process->hProcess, &code);
+        CloseHandle(process->hProcess);
         return got ? static_cast<int>(code) : -1;
     }
 
@@ -102,6 +139,27 @@ private:
     HANDLE output_ = INVALID_HANDLE_VALUE;
     HANDLE input_ = INVALID_HANDLE_VALUE;
 };
+
+// A visible top-level window of the process, or nullptr.
+HWND WindowOf(DWORD process)
+{
+    struct Search {
+        DWORD process;
+        HWND found = nullptr;
+    } search{process};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != search->process || !IsWindowVisible(window))
+                return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 std::string Shown(const std::vector<std::wstring>& lines)
 {
@@ -158,6 +216,62 @@ TEST_F(ConsoleTest, RussianLinesReadAsTyped)
         EXPECT_TRUE(found) << "tuvra-cli " << Shown({step.arguments}) << ": the console shows " << Shown(lines)
                            << ", not " << Shown({step.line});
     }
+}
+
+// The system's text for an error code, in the user's language, as Qt
+// puts it into its messages.
+std::wstring SystemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text),
+                       0, nullptr);
+    std::wstring result(text, length);
+    LocalFree(text);
+    result.erase(result.find_last_not_of(L"\r\n") + 1);
+    return result;
+}
+
+// Qt's own messages from the window program while it starts: under Wine,
+// Qt's call for per-monitor DPI awareness fails with the system's Russian
+// text for error 0x57, before the window shows, and that line must read as
+// typed (Qt itself would write it in the ANSI code page). The window
+// showing is the sign that the line has been written.
+TEST_F(ConsoleTest, WindowStartupLinesReadAsTyped)
+{
+    const std::optional<PROCESS_INFORMATION> program =
+        console_.Start(TUVRA_PROGRAM_W, L"", folder_, std::wstring(L"QT_QPA_PLATFORM=windows") + L'\0');
+    ASSERT_TRUE(program) << "tuvra.exe could not be started: " << GetLastError();
+    HWND window = nullptr;
+    for (int tries = 0; tries < 600 && window == nullptr; ++tries) {
+        if (WaitForSingleObject(program->hProcess, 100) == WAIT_OBJECT_0)
+            break;
+        window = WindowOf(program->dwProcessId);
+    }
+    const std::vector<std::wstring> lines = console_.Lines();
+    if (window != nullptr)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(program->hProcess, 60000) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(program->hProcess, 1);
+    CloseHandle(program->hProcess);
+    ASSERT_NE(window, nullptr) << "tuvra.exe showed no window within 60 s; the console shows " << Shown(lines);
+    EXPECT_TRUE(ended) << "tuvra.exe did not end on WM_CLOSE";
+    const std::wstring wanted = L"(" + SystemText(ERROR_INVALID_PARAMETER) + L")";
+    const wchar_t* const call = L"SetProcessDpiAwarenessContext(";
+    bool called = false, found = false;
+    for (const std::wstring& line : lines) {
+        if (line.find(call) == std::wstring::npos)
+            continue;
+        called = true;
+        found = found || line.find(wanted) != std::wstring::npos;
+    }
+    if (!called)
+        GTEST_SKIP() << "Qt reported no failed DPI awareness call here, so no line of its carries a system text; the "
+                        "console shows "
+                     << Shown(lines);
+    EXPECT_TRUE(found) << "the console shows " << Shown(lines) << ", not Qt's line with " << Shown({wanted});
 }
 
 } // namespace
