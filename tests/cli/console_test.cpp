@@ -23,9 +23,14 @@ bool Sets(const std::wstring& block, const wchar_t* variable)
 {
     const wchar_t* equals = std::wcschr(variable + 1, L'=');
     const std::size_t name = equals != nullptr ? static_cast<std::size_t>(equals - variable) + 1 : 0;
-    for (std::size_t at = 0; name > 0 && at < block.size(); at = block.find(L'\0', at) + 1)
+    for (std::size_t at = 0; name > 0 && at < block.size();) {
         if (_wcsnicmp(block.c_str() + at, variable, name) == 0)
             return true;
+        const std::size_t end = block.find(L'\0', at);
+        if (end == std::wstring::npos)
+            break;
+        at = end + 1;
+    }
     return false;
 }
 
