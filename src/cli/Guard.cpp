@@ -9,8 +9,8 @@
 
 #include "cli/GuardPolicy.h"
 #include "cli/GuardSystem.h"
-#include "cli/Indicators.h"
 #include "cli/Metrics.h"
+#include "cli/TerminalIndicators.h"
 #include "cli/Operations.h"
 #include "engine/Reserve.h"
 #include "runtime/Errors.h"

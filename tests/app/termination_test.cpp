@@ -297,7 +297,7 @@ private slots:
         Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         const QStringList windows =
-            desktop.Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            desktop.SearchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                      QString::number(program.Pid()), QStringLiteral("--name"), QStringLiteral("^Тувра v1\\.0\\.$")});
         QVERIFY(!windows.isEmpty());
         desktop.Xdotool({QStringLiteral("windowclose"), windows.first()});

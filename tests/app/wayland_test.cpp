@@ -388,22 +388,24 @@ class WaylandTest : public QObject {
         return QImage(file);
     }
 
-    // A picture of the program's main window once two in a row are the same
-    // and it shows what is wanted; null when that does not come.
-    template <class Wanted>
-    QImage SettledPicture(const QProcess& program, Wanted wanted)
+    // The program's main window once the compositor shows it.
+    std::optional<Window> WaitForWindow(const QProcess& program)
     {
-        QImage last;
         QDeadlineTimer deadline(bounded);
         while (!deadline.hasExpired() && program.state() == QProcess::Running) {
-            const std::optional<Window> main = Find(program, mainCaption);
-            const QImage now = main ? Picture(*main) : QImage();
-            if (!now.isNull() && now == last && wanted(now))
-                return now;
-            last = now;
+            if (std::optional<Window> window = Find(program, mainCaption))
+                return window;
             QTest::qWait(50);
         }
-        return {};
+        qWarning("no window \"%s\" of process %lld within %d ms", qPrintable(mainCaption), program.processId(),
+                 bounded);
+        return std::nullopt;
+    }
+
+    bool Move(const Window& window, int x, int y)
+    {
+        return Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] move position %2 %3").arg(window.id).arg(x).arg(y)})
+            .has_value();
     }
 
     // Qt takes keys once it has made its window active, which may come a
@@ -605,43 +607,60 @@ private slots:
         const int titleRows = 40 * scale;
         const QImage partRendering = Rendering(QStringLiteral("Тувра v1."), scale);
 
-        // The form as the compositor shows it without any title bar: its
-        // client area alone, at the designed size.
-        QImage plain;
-        {
-            QProcess program;
-            StartProgram(program);
-            QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
-            plain = SettledPicture(program, [](const QImage&) { return true; });
-            QVERIFY(!plain.isNull());
-            QVERIFY(CloseWindow(*Find(program, mainCaption)));
-            ExpectEndWithZero(program);
-        }
-
+        // Both at once, side by side: the form as the compositor shows it
+        // without any title bar (its client area alone, at the designed
+        // size), and with Qt's. Their pictures are taken again until the
+        // form shows whole under the title bar and the title is found, or
+        // for 30 s: a window's first frames may still change (the scale
+        // comes after the first), and a picture of one of them is no answer.
+        QProcess plainProgram;
+        StartProgram(plainProgram);
         QProcess program;
         StartProgram(program, copy);
-        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
-        // The title bar comes with the window's first frames.
-        const QImage picture = SettledPicture(program, [&](const QImage& shown) {
-            return BestMismatch(shown, titleRows, partRendering) < 0.10;
-        });
-        const std::optional<Window> main = Find(program, mainCaption);
-        QVERIFY(main);
+        std::optional<Window> plainWindow = WaitForWindow(plainProgram);
+        std::optional<Window> main = WaitForWindow(program);
+        QVERIFY(plainWindow && main);
+        QVERIFY(Move(*plainWindow, 0, 0));
+        QVERIFY(Move(*main, plainWindow->rect.width() + 16, 0));
+        // Qt draws an inactive window's title in grey.
+        QVERIFY(Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] focus").arg(main->id)}).has_value());
+
+        QImage plain, picture;
+        double ink = 0, client = 1, part = 1;
+        QDeadlineTimer deadline(30000);
+        do {
+            QTest::qWait(100);
+            plainWindow = Find(plainProgram, mainCaption);
+            main = Find(program, mainCaption);
+            QVERIFY(plainWindow && main);
+            plain = Picture(*plainWindow);
+            picture = Picture(*main);
+            if (plain.isNull() || picture.isNull())
+                continue;
+            const std::vector<bool> plainInk = Ink(plain);
+            ink = double(std::count(plainInk.begin(), plainInk.end(), true)) / double(plainInk.size());
+            client = BestPlace(picture, plain);
+            part = BestMismatch(picture, titleRows, partRendering);
+        } while ((ink < 0.01 || client >= 0.02 || part >= 0.10) && !deadline.hasExpired());
+
         const QString file = runtimeDirectory.filePath(QStringLiteral("window-%1.png").arg(scale));
-        QVERIFY(!picture.isNull() && picture.save(file));
+        const QString plainFile = runtimeDirectory.filePath(QStringLiteral("plain-%1.png").arg(scale));
+        QVERIFY(!picture.isNull() && picture.save(file) && !plain.isNull() && plain.save(plainFile));
+        QVERIFY(CloseWindow(*plainWindow));
+        ExpectEndWithZero(plainProgram);
         Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
         QVERIFY(CloseWindow(*main));
         ExpectEndWithZero(program);
 
         // Under the title bar the whole form shows, each control where it is
         // without one.
-        const double client = BestPlace(picture, plain);
-        qInfo("scale %d: window %dx%d around a form of %dx%d; the least share of differing pixels where the form "
-              "lies: %.3f",
-              scale, main->rect.width(), main->rect.height(), plain.width() / scale, plain.height() / scale, client);
+        qInfo("scale %d: window %dx%d around a form of %dx%d (%.3f of it ink); the least share of differing pixels "
+              "where the form lies: %.3f",
+              scale, main->rect.width(), main->rect.height(), plain.width() / scale, plain.height() / scale, ink,
+              client);
+        QVERIFY2(ink >= 0.01, qPrintable(QStringLiteral("the form shows nothing in %1").arg(plainFile)));
         QVERIFY2(client < 0.02, qPrintable(QStringLiteral("the form is not whole in %1").arg(file)));
 
-        const double part = BestMismatch(picture, titleRows, partRendering);
         const double whole = BestMismatch(picture, titleRows, Rendering(mainCaption, scale));
         qInfo("scale %d: window %dx%d; the least mismatch of the ink: %.3f for \"Тувра v1.\", %.3f for the whole "
               "caption",

@@ -23,6 +23,7 @@
 
 #include "CountCases.h"
 #include "EngineFixture.h"
+#include "Mount.h"
 #include "PageCache.h"
 #include "StandInCalls.h"
 
@@ -426,7 +427,38 @@ struct Range {
     bool operator==(const Range&) const = default;
 };
 
-TEST_F(DropBehindTest, LargeFileIsWrittenOutAndDroppedAsItGoes)
+// What the page cache keeps is the point, so on a disk's file system: an
+// ext4 image of the test's own, whatever the temporary folder is on (a
+// tmpfs keeps every page).
+class DropBehindOnDiskTest : public DropBehindTest {
+protected:
+    void SetUp() override
+    {
+        DropBehindTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the page cache of a disk's file system is tested on an image of its own, and mounting "
+                            "one needs root";
+        std::filesystem::create_directory("mnt");
+        disk_.emplace(Ext4, dir_ / "image", dir_ / "mnt");
+        ASSERT_TRUE(disk_->MkfsFailure().empty()) << disk_->MkfsFailure();
+        if (!disk_->Mounted())
+            GTEST_SKIP() << "ext4: " << disk_->Problem();
+        std::filesystem::current_path("mnt");
+    }
+
+    void TearDown() override
+    {
+        // The file still held open would keep the file system busy.
+        file.Close();
+        std::filesystem::current_path(dir_);
+        disk_.reset();
+        DropBehindTest::TearDown();
+    }
+
+    std::optional<ScratchFileSystem> disk_;
+};
+
+TEST_F(DropBehindOnDiskTest, LargeFileIsWrittenOutAndDroppedAsItGoes)
 {
     std::vector<Range> dropped;
     const StandIn<&PosixFileCalls::fadvise> advise([&](int, int fd, off_t offset, off_t length, int advice) {

@@ -9,22 +9,28 @@
 //                          while the file "closed" exists in it
 //   TUVRA_WRITE_GATE_NAME  the file's name (last path component) whose
 //                          writes are held; without it every regular file
-//   TUVRA_WRITE_GATE_PASS  writes let through before the gate applies (0)
+//   TUVRA_WRITE_GATE_PASS  writes let through before the gate applies (0);
+//                          only those that wrote something count, not one
+//                          refused (as a write with a flag the file system
+//                          lacks is)
 // At the first write the gate applies to, the module creates "reached" in
 // the folder, then waits for "closed" to go (inotify, no polling). Once it
 // has seen the gate open it stays open for the process.
 //
-// From C++ (Qt): WriteGate.h, e.g.
-//     WriteGate gate;                       // closed
-//     environment.insert(gate.Environment("Rez.rez"));
+// From C++: WriteGate.h (CMake: tuvra_use_write_gate(target)), e.g.
+//     WriteGate gate;                                   // closed
+//     gate.AddTo(environment, "Rez.rez", 2);            // two writes pass
 //     ... start the program, start the create ...
-//     QVERIFY(gate.WaitUntilReached(program.Pid()));
+//     QVERIFY(gate.WaitUntilReached([&] { return program.Running(); }));
 //     ... press, type, signal ...
 //     gate.Open();
-// From Python: write_gate.py, e.g.
-//     gate = write_gate.WriteGate(module_path, "Rez.rez")
-//     env.update(gate.environment())
-//     ... gate.wait_until_reached(process) ... gate.open()
+// (without Qt, gate.Variables("Rez.rez", 2) gives the variables).
+// From Python: write_gate.py (pass it $<TARGET_FILE:write_gate>), e.g.
+//     with write_gate.WriteGate(module, "Rez.rez", passed=2) as gate:
+//         process = subprocess.Popen(..., env=gate.environment())
+//         gate.wait_until_reached(process.poll)
+//         ... keys, signals ...
+//         gate.open()
 // or by hand: mkdir G; touch G/closed; LD_PRELOAD=module TUVRA_WRITE_GATE=G
 // TUVRA_WRITE_GATE_NAME=Rez.rez program; wait for G/reached; rm G/closed.
 // Under AddressSanitizer the program also needs
@@ -87,8 +93,9 @@ __attribute__((constructor)) void ReadSettings()
     settings.active = true;
 }
 
-// Only fstat, readlink, open and inotify: a signal handler writes too.
-bool Gated(int fd)
+// Whether the gate applies to writes to fd. Only fstat, readlink, open and
+// inotify: a signal handler writes too.
+bool Watched(int fd)
 {
     if (!settings.active || opened.load())
         return false;
@@ -115,7 +122,7 @@ bool Gated(int fd)
         if (std::strcmp(slash != nullptr ? slash + 1 : path, settings.name) != 0)
             return false;
     }
-    return counted.fetch_add(1) >= settings.pass;
+    return true;
 }
 
 // A gate the program cannot see (a folder closed to its user) is no open
@@ -164,14 +171,25 @@ void WaitForOpen()
     opened.store(true);
 }
 
-void Hold(int fd)
+// Holds a watched write while the gate is closed, once the writes to let
+// through have gone; true if fd is watched.
+bool Hold(int fd)
 {
     const int saved = errno;
-    if (Gated(fd)) {
+    const bool watched = Watched(fd);
+    if (watched && counted.load() >= settings.pass) {
         TellReached();
         WaitForOpen();
     }
     errno = saved;
+    return watched;
+}
+
+ssize_t Counted(bool watched, ssize_t result)
+{
+    if (watched && result > 0)
+        counted.fetch_add(1);
+    return result;
 }
 
 // The next definitions (libc's, or a sanitizer's before it), looked up at
@@ -215,64 +233,64 @@ ssize_t write(int fd, const void* data, size_t size)
 {
     if (next.write == nullptr)
         FindNext();
-    Hold(fd);
-    return next.write(fd, data, size);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.write(fd, data, size));
 }
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
 {
     if (next.pwrite == nullptr)
         FindNext();
-    Hold(fd);
-    return next.pwrite(fd, data, size, offset);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.pwrite(fd, data, size, offset));
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
 {
     if (next.pwrite64 == nullptr)
         FindNext();
-    Hold(fd);
-    return next.pwrite64(fd, data, size, offset);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.pwrite64(fd, data, size, offset));
 }
 
 ssize_t writev(int fd, const struct iovec* vectors, int count)
 {
     if (next.writev == nullptr)
         FindNext();
-    Hold(fd);
-    return next.writev(fd, vectors, count);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.writev(fd, vectors, count));
 }
 
 ssize_t pwritev(int fd, const struct iovec* vectors, int count, off_t offset)
 {
     if (next.pwritev == nullptr)
         FindNext();
-    Hold(fd);
-    return next.pwritev(fd, vectors, count, offset);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.pwritev(fd, vectors, count, offset));
 }
 
 ssize_t pwritev64(int fd, const struct iovec* vectors, int count, off64_t offset)
 {
     if (next.pwritev64 == nullptr)
         FindNext();
-    Hold(fd);
-    return next.pwritev64(fd, vectors, count, offset);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.pwritev64(fd, vectors, count, offset));
 }
 
 ssize_t pwritev2(int fd, const struct iovec* vectors, int count, off_t offset, int flags)
 {
     if (next.pwritev2 == nullptr)
         FindNext();
-    Hold(fd);
-    return next.pwritev2(fd, vectors, count, offset, flags);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.pwritev2(fd, vectors, count, offset, flags));
 }
 
 ssize_t pwritev64v2(int fd, const struct iovec* vectors, int count, off64_t offset, int flags)
 {
     if (next.pwritev64v2 == nullptr)
         FindNext();
-    Hold(fd);
-    return next.pwritev64v2(fd, vectors, count, offset, flags);
+    const bool watched = Hold(fd);
+    return Counted(watched, next.pwritev64v2(fd, vectors, count, offset, flags));
 }
 
 } // extern "C"

@@ -8,6 +8,9 @@
     gate.open()
     gate.remove()                           # or use it as a context manager
 
+A signal during a held write: os.kill(pid, sig), then
+wait_until_taken(pid, sig) before gate.open().
+
 TUVRA_WRITE_GATE_LEFT_OPEN=1 in the test's environment leaves the gate open
 from the start, to see a gated test fail without it.
 """
@@ -75,3 +78,25 @@ class WriteGate:
     def remove(self):
         self.open()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def signal_pending(pid, signum):
+    """Whether a signal sent to the process waits still for a thread to take it."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("ShdPnd:"):
+                    return (int(line.split()[1], 16) >> (signum - 1)) & 1 == 1
+    except FileNotFoundError:
+        pass
+    return False
+
+
+def wait_until_taken(pid, signum, bound=60.0):
+    """Until the process has taken the signal (its handler has run or runs
+    now): a gate opened after it finds the signal already there."""
+    deadline = time.monotonic() + bound
+    while signal_pending(pid, signum):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"signal {signum} still pending after {bound:.0f} s")
+        time.sleep(0.001)
