@@ -1,8 +1,8 @@
 #include "cli/Guard.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -282,15 +282,13 @@ private:
             log_.Error("the alert for " + event + ": " + failure);
     }
 
-    std::string ReservePath() const { return (std::filesystem::path(folder_) / "Rez.rez").string(); }
+    std::string ReservePath() const { return (std::filesystem::path(folder_) / engine::ReserveFileName).string(); }
 
     // The length as it is now, for an alert after a failure.
     std::int64_t ReserveLength() const
     {
         try {
             return ReserveHere().length;
-        } catch (const Exception&) {
-            return 0;
         } catch (const std::exception&) {
             return 0;
         }

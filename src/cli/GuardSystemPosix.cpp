@@ -1,10 +1,8 @@
 #include "cli/GuardSystem.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #ifdef __linux__
 #include <linux/magic.h>
@@ -20,7 +18,6 @@
 
 #include "runtime/Errors.h"
 #include "runtime/FilePosix.h"
-#include "runtime/IOCodes.h"
 
 extern char** environ;
 
