@@ -85,12 +85,12 @@ public:
 
     int Run()
     {
-        const std::string stages = sizes_.keep == 0 ? ", released below " + Bytes(sizes_.mark)
+        const std::string stages = sizes_.keep == 0 ? ", released below " + Bytes(sizes_.mark) + " available"
                                                     : ", cut to " + Bytes(sizes_.keep) + " below " +
-                                                          Bytes(sizes_.mark) + " and released once under " +
+                                                          Bytes(sizes_.mark) + " available and released once under " +
                                                           Bytes(sizes_.floor) + " for a second";
         log_.Event(Priority::Info, "guard: watching " + folder_ + ": a reserve of " + Bytes(sizes_.length) + stages +
-                                       " available, checked every " + Shown(Seconds(command_.every)) + " s at most");
+                                       ", checked every " + Shown(Seconds(command_.every)) + " s at most");
         while (!TerminationRequested()) {
             if (const std::string gone = watch_.Gone(); !gone.empty()) {
                 log_.Error(gone);
@@ -200,8 +200,7 @@ private:
     {
         const Clock::time_point start = Clock::now();
         // The space is watched meanwhile at each beat.
-        bool low = false;
-        TerminationKeepAlive alive([&] { return low = SpaceHere().available < sizes_.mark; });
+        TerminationKeepAlive alive([&] { return SpaceHere().available < sizes_.mark; });
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         try {
@@ -209,7 +208,9 @@ private:
         } catch (const EAbort&) {
             reserve_.Close();
             policy_.Wrote(ReserveHere());
-            if (!low)
+            // Else the space fell below the mark (a later beat, after the
+            // room was given back, may see it above again).
+            if (TerminationRequested())
                 throw;
             // The next check releases what was written.
             log_.Event(Priority::Info, "guard: stopped creating Rez.rez: the space available fell below " +

@@ -17,10 +17,11 @@
   table    (ext4) rm under the guard, a sparse replacement, a punched hole,
            a zero-length file holding room below the mark, sizes that never
            fit, no room, a folder it cannot write, a folder removed, a
-           writer wobbling about the mark, the journal's priorities
+           writer wobbling about the mark, the journal's priorities, its own
+           create overtaken by another writer (held at the write gate)
 
 Needs root (loop device, mount); otherwise it says why and exits 77.
-Usage: guard_test.py PROGRAM FS CASE
+Usage: guard_test.py PROGRAM FS CASE [WRITE_GATE_MODULE]
 """
 
 import errno
@@ -38,12 +39,16 @@ import time
 # The shared modules beside this script, read where they are, no bytecode
 # written into the source tree.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.dont_write_bytecode = True
+import write_gate  # noqa: E402
 from guarded import MIB, WAIT, Guard, SmallDisk, allocated, available, fill_to, need_root, run, syncfs  # noqa: E402
 from verdict import check, finish  # noqa: E402
 
 IMAGE = 1024 * MIB
 NOBODY = 65534
+# The write gate's module (tests/support), for the table.
+GATE_MODULE = None
 # The floor under which ext4 and xfs count as full.
 FLOOR = 32 * MIB
 
@@ -280,12 +285,15 @@ def case_table(program, disk, _fs):
     for name, case in (("rm, sparse, punched", rewritten), ("zero length holding room", zero_length),
                        ("sizes that never fit", never_fit), ("no room", no_room),
                        ("a folder it cannot write", unwritable), ("the folder removed", folder_removed),
-                       ("a wobbling writer", wobbling), ("under systemd", journal)):
+                       ("a wobbling writer", wobbling), ("under systemd", journal),
+                       ("its create overtaken", create_overtaken)):
         print(f"-- {name}", flush=True)
         folder = os.path.join(disk.mount, name.replace(" ", "-").replace(",", ""))
         os.mkdir(folder)
         # A log per case: an alert of the case before may still be running.
         case(program, disk, folder, os.path.join(shared, os.path.basename(folder)))
+        # Its reserve's room back for the next case.
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def rewritten(program, disk, folder, _log):
@@ -444,6 +452,29 @@ def wobbling(program, disk, folder, _log):
             os.unlink(wobble)
 
 
+def create_overtaken(program, disk, folder, _log):
+    """Another writer takes the space below the mark while the guard's own
+    create is held at its first write: the create stops and gives back the
+    room it had allocated past what it wrote."""
+    rez = os.path.join(folder, "Rez.rez")
+    filler = os.path.join(disk.mount, "filler")
+    with write_gate.WriteGate(GATE_MODULE, "Rez.rez") as gate:
+        guard = Guard(program, folder, "--below", "200Mb", "--size", "200Mb", env=gate.environment())
+        try:
+            gate.wait_until_reached(guard.process.poll)
+            fill_to(filler, 150 * MIB)
+            gate.open()
+            check(guard.wait_for(r"^guard: stopped creating Rez\.rez: the space available fell below ") is not None,
+                  "the create did not stop")
+            length = os.stat(rez).st_size
+            check(length < reserve_of(200) and allocated(rez) <= length + MIB,
+                  f"Rez.rez of {length} bytes holds {allocated(rez)}")
+        finally:
+            guard.stop()
+            if os.path.exists(filler):
+                os.unlink(filler)
+
+
 def journal(program, disk, folder, _log):
     """Each line with sd-daemon's priority where JOURNAL_STREAM names the
     stream: releases at warning, errors at error, the rest at info."""
@@ -463,7 +494,9 @@ def journal(program, disk, folder, _log):
 
 
 def main():
+    global GATE_MODULE
     program, fs, case = sys.argv[1:4]
+    GATE_MODULE = sys.argv[4] if len(sys.argv) > 4 else None
     need_root(f"mkfs.{fs}", "fallocate", "dd")
     build = os.path.dirname(os.path.abspath(program))
     cases = {"fill": case_fill, "stages": case_stages, "speed": case_speed, "table": case_table}

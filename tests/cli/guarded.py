@@ -113,7 +113,7 @@ class Guard:
     by line (printed as they come). With journal, both go to one stream
     that JOURNAL_STREAM names, as under systemd, and are read as "out"."""
 
-    def __init__(self, program, folder, *options, user=None, journal=False):
+    def __init__(self, program, folder, *options, user=None, journal=False, env=None):
         def child():
             os.nice(-5)
             if user is not None:
@@ -121,7 +121,7 @@ class Guard:
                 os.setuid(user)
         out_read, out_write = os.pipe()
         err_read, err_write = (out_read, out_write) if journal else os.pipe()
-        env = dict(os.environ)
+        env = dict(os.environ if env is None else env)
         env.pop("JOURNAL_STREAM", None)
         if journal:
             named = os.fstat(out_write)
