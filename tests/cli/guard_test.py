@@ -299,8 +299,11 @@ def case_table(program, disk, _fs):
 def rewritten(program, disk, folder, _log):
     rez = os.path.join(folder, "Rez.rez")
     length = reserve_of(200)
-    guard = Guard(program, folder, "--below", "100Mb", "--size", "200Mb", "--settle", "0.2")
+    guard = Guard(program, folder, "--below", "100Mb", "--size", "200Mb", "--settle", "0.2", "--keep", "25%")
     try:
+        # A share of the kept part counts from the reserve.
+        check(guard.wait_for(rf"^guard: watching .*: a reserve of {length} bytes, cut to {length // 4} bytes ")
+              is not None, "the kept part is not a quarter of the reserve")
         check(guard.wait_for(r"^guard: created Rez\.rez") is not None, "the reserve was not created")
         held = [os.readlink(f"/proc/{guard.process.pid}/fd/{fd}")
                 for fd in os.listdir(f"/proc/{guard.process.pid}/fd")]
