@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "cli/Service.h"
 #include "runtime/Extended.h"
 
 namespace {
@@ -160,6 +161,11 @@ Command ReadCommand(const std::vector<std::string>& args)
     } else if (verb == "guard") {
         command.kind = Command::Kind::Guard;
         ReadGuardOptions(words, command);
+    } else if (verb == "service") {
+        std::vector<std::string> rest;
+        while (!words.Done())
+            rest.push_back(words.Take());
+        ReadServiceCommand(rest, command);
     } else {
         throw UsageError("unknown command '" + verb + "'");
     }

@@ -33,13 +33,17 @@ Amount ReadAmount(const std::string& text);
 inline constexpr std::chrono::milliseconds DefaultEvery{100};
 
 struct Command {
-    enum class Kind { Help, Version, Create, Release, Status, Guard };
+    enum class Kind { Help, Version, Create, Release, Status, Guard, Service };
     Kind kind = Kind::Help;
     std::string folder; // -C DIR; empty for the current folder
     Amount size;        // create, guard
     Amount mark;        // guard
     std::chrono::nanoseconds every = DefaultEvery;
     bool json = false; // status
+    // service (cli/Service.h): install, remove or run, and the guard's
+    // options as typed, for the service's own command line.
+    std::string serviceAction;
+    std::vector<std::string> guardWords;
 };
 
 // args without the program's name.

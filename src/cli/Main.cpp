@@ -19,6 +19,7 @@
 #include "cli/Guard.h"
 #include "cli/Indicators.h"
 #include "cli/Operations.h"
+#include "cli/Service.h"
 #include "cli/Space.h"
 #include "cli/Termination.h"
 #include "engine/Reservation.h"
@@ -88,6 +89,7 @@ int Run(const Command& command)
     case Command::Kind::Release: return Release();
     case Command::Kind::Status: return Status(command);
     case Command::Kind::Guard: return RunGuard(command);
+    case Command::Kind::Service: return RunService(command);
     }
     return Failed;
 }

@@ -1,0 +1,58 @@
+// The service command's words: the action, the folder and the guard's
+// options as the guard command reads them, kept as typed for the
+// service's own command line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/Service.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(ReadServiceCommand, ReadsTheGuardsOptionsForInstallAndRun)
+{
+    for (const char* action : {"install", "run"}) {
+        const Command command = ReadCommand(
+            {"-C", "D:\\Data base", "service", action, "--below", "10", "Gb", "--size", "5%", "--every", "0.5"});
+        EXPECT_EQ(command.kind, Command::Kind::Service) << action;
+        EXPECT_EQ(command.serviceAction, action);
+        EXPECT_EQ(command.folder, "D:\\Data base");
+        EXPECT_EQ(command.mark.number, "10");
+        EXPECT_EQ(command.mark.unit, 4);
+        EXPECT_TRUE(command.size.share);
+        EXPECT_EQ(command.size.number, "5");
+        EXPECT_EQ(command.every, std::chrono::milliseconds(500));
+        EXPECT_EQ(command.guardWords, (Words{"--below", "10", "Gb", "--size", "5%", "--every", "0.5"}));
+    }
+}
+
+TEST(ReadServiceCommand, RemoveTakesNoOptions)
+{
+    const Command command = ReadCommand({"-C", "D:\\Data", "service", "remove"});
+    EXPECT_EQ(command.kind, Command::Kind::Service);
+    EXPECT_EQ(command.serviceAction, "remove");
+    EXPECT_EQ(command.folder, "D:\\Data");
+    EXPECT_TRUE(command.guardWords.empty());
+}
+
+TEST(ReadServiceCommand, RefusesWhatIsNoServiceCommand)
+{
+    const Words refused[] = {
+        {"service"},
+        {"service", "start"},
+        {"service", "remove", "--below", "1Gb"},
+        {"service", "install"},
+        {"service", "install", "--below", "1Gb"},
+        {"service", "install", "--below", "1Gb", "--size", "1Gb", "--loud"},
+        {"service", "run", "--size", "1"},
+    };
+    for (const Words& words : refused)
+        EXPECT_THROW(ReadCommand(words), UsageError) << testing::PrintToString(words);
+}
+
+} // namespace
