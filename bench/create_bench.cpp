@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/FilePosix.h"
 
@@ -137,7 +137,6 @@ int main(int argc, char** argv)
     }
     FakeProgress bar;
     FakeStatus line;
-    SizeUnit = 4; // Gb
 
     // Reset the peak to the present size, so the peak after the create is
     // what the create itself needed above the baseline.
@@ -146,15 +145,17 @@ int main(int argc, char** argv)
         peakReset = static_cast<bool>(clear << "5" << std::flush);
     const long baseline = peakReset ? StatusKiB("VmRSS") : StatusKiB("VmHWM");
 
+    const std::int64_t count = std::int64_t{gib} << 30;
+    engine::Reserve reserve;
     const auto start = Clock::now();
     try {
-        CreateReserveFile(std::to_string(gib), bar, line);
+        reserve.Create(count, bar, line);
     } catch (const Exception& e) {
         std::fprintf(stderr, "create failed: %s\n", e.Message().c_str());
         return 1;
     }
     if (onDisk) {
-        const int fd = ::open("Rez.rez", O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(engine::ReserveFileName, O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0) {
             std::fprintf(stderr, "writing Rez.rez out: %s\n", std::strerror(errno));
             return 1;
@@ -163,21 +164,21 @@ int main(int argc, char** argv)
     }
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     const long peak = StatusKiB("VmHWM");
-    const long cached = CachedMiB("Rez.rez");
+    const long cached = CachedMiB(engine::ReserveFileName);
 
     struct stat info {};
-    if (::stat("Rez.rez", &info) != 0) {
+    if (::stat(engine::ReserveFileName, &info) != 0) {
         std::fprintf(stderr, "stat Rez.rez: %s\n", std::strerror(errno));
         return 1;
     }
-    const long long expected = (gib << 30) / 10 * 10;
+    const long long expected = engine::ReserveLength(count);
     if (info.st_size != expected) {
         std::fprintf(stderr, "Rez.rez holds %lld bytes, not %lld\n", static_cast<long long>(info.st_size), expected);
         return 1;
     }
     const auto releaseStart = Clock::now();
     try {
-        EmptyReserveFile(bar, line);
+        reserve.Empty(bar, line);
     } catch (const Exception& e) {
         std::fprintf(stderr, "release failed: %s\n", e.Message().c_str());
         return 1;

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cli/Indicators.h"
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 
 extern char** environ;
 
@@ -36,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t ReserveMb = 64;
-constexpr std::int64_t Reserve = ReserveMb * MiB / 10 * 10;
+constexpr std::int64_t Reserve = engine::ReserveLength(ReserveMb * MiB);
 // How far the writer goes past the mark at most before the run counts as
 // missed: the reserve would have been gone long before.
 constexpr std::int64_t Margin = 1024 * MiB;
@@ -163,29 +163,29 @@ void ReleaseCost(const std::string& dir, int runs)
     std::filesystem::create_directory(work);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(work);
-    std::vector<double> engine, bare;
+    std::vector<double> released, bare;
+    engine::Reserve reserve;
     // The guard's own: a progress that draws nothing, the last text kept.
     TerminalProgress progress(true);
     LastStatus status;
     for (int i = 0; i < runs; ++i) {
-        SizeUnit = 3;
-        CreateReserveFile(std::to_string(ReserveMb), progress, status);
+        reserve.Create(ReserveMb * MiB, progress, status);
         Clock::time_point start = Clock::now();
-        EmptyReserveFile(progress, status);
-        engine.push_back(Ms(Clock::now() - start));
-        CreateReserveFile(std::to_string(ReserveMb), progress, status);
+        reserve.Empty(progress, status);
+        released.push_back(Ms(Clock::now() - start));
+        reserve.Create(ReserveMb * MiB, progress, status);
         start = Clock::now();
         FileOfByte file;
-        file.Assign("Rez.rez");
+        file.Assign(engine::ReserveFileName);
         file.Rewrite();
         file.Close();
         bare.push_back(Ms(Clock::now() - start));
     }
-    ReserveFile.Close();
+    reserve.Close();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(work);
-    std::printf("release of %lld MiB, median of %d: EmptyReserveFile %.3f ms, the bare cutting open %.3f ms\n",
-                static_cast<long long>(ReserveMb), runs, Median(engine), Median(bare));
+    std::printf("release of %lld MiB, median of %d: Reserve::Empty %.3f ms, the bare cutting open %.3f ms\n",
+                static_cast<long long>(ReserveMb), runs, Median(released), Median(bare));
 }
 
 } // namespace

@@ -31,7 +31,9 @@
 
 namespace {
 
-constexpr long long expectedLength = 1073741820;
+// The window's create, 1 Gb, and what it leaves.
+constexpr std::int64_t Count = std::int64_t{1} << 30;
+constexpr long long expectedLength = engine::ReserveLength(Count);
 
 // The window's keep-alive, adding up the time spent in it beside the
 // blocking calls themselves (handing them over and the turns meanwhile).
@@ -75,12 +77,12 @@ double Timed(const std::function<void()>& create)
     create();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     struct stat info {};
-    if (::stat("Rez.rez", &info) != 0 || info.st_size != expectedLength) {
+    if (::stat(engine::ReserveFileName, &info) != 0 || info.st_size != expectedLength) {
         std::fprintf(stderr, "Rez.rez does not hold %lld bytes after the create\n", expectedLength);
         return -1;
     }
     // The next create starts from no cached pages of this one.
-    if (::unlink("Rez.rez") != 0) {
+    if (::unlink(engine::ReserveFileName) != 0) {
         std::fprintf(stderr, "removing Rez.rez: %s\n", std::strerror(errno));
         return -1;
     }
@@ -123,14 +125,14 @@ int main(int argc, char** argv)
         });
     };
     const std::function<void()> kept = guarded([] { Form1->BitBtn3Click(nullptr); });
-    const std::function<void()> plain = guarded([&] { CreateReserveFile("1", bar, line); });
+    const std::function<void()> plain = guarded([&] { ReserveFile.Create(Count, bar, line); });
     double share = 0;
     long beats = 0;
     const std::function<void()> timed = guarded([&] {
         const TApplication::Operation operation(*Application);
         TimedKeepAlive alive;
         const auto start = std::chrono::steady_clock::now();
-        CreateReserveFile("1", bar, line, alive);
+        ReserveFile.Create(Count, bar, line, alive);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         share = alive.inside / took;
         beats = alive.beats;

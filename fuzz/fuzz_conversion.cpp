@@ -10,8 +10,8 @@
 //   does not overflow;
 // - every accepted value is the correctly rounded one (to nearest, ties to
 //   even, denormals included);
-// - ComputeByteCount raises nothing but the named errors, each exactly
-//   when expected, and otherwise stores the exact truncated count.
+// - engine::ByteCount raises nothing but the named errors, each exactly
+//   when expected, and otherwise gives the exact truncated count.
 // Before the first input the oracle is checked against known values.
 
 #include <bit>
@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/Extended.h"
 #include "runtime/Locale.h"
@@ -404,12 +404,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Expected expected = ExpectedCount(reference, unit);
     SetDecimalSeparator(separator);
-    SizeUnit = unit;
-    constexpr std::int64_t untouched = -12345;
-    ByteCount = untouched;
     Outcome outcome = Outcome::Count;
+    std::int64_t count = 0;
     try {
-        ComputeByteCount(text);
+        count = engine::ByteCount(text, static_cast<engine::Unit>(unit));
     } catch (const EConvertError& e) {
         outcome = Outcome::Convert;
         if (e.Message() != "'" + std::string(text) + "' is not a valid floating point value")
@@ -425,8 +423,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Anything else escapes and ends the run as a finding.
     if (outcome != expected.outcome)
-        Fail("ComputeByteCount ended unlike expected", text);
-    if (outcome == Outcome::Count ? ByteCount != expected.count : ByteCount != untouched)
-        Fail("ComputeByteCount stored the wrong count", text);
+        Fail("the byte count ended unlike expected", text);
+    if (outcome == Outcome::Count && count != expected.count)
+        Fail("the byte count is wrong", text);
     return 0;
 }

@@ -26,7 +26,8 @@ ensure_packages() {
 }
 
 # What building the program needs.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev qt6-translations-l10n)
+# (gettext: msgfmt, for tuvra-cli's catalogues.)
+BUILD_PACKAGES=(cmake make g++ gettext qt6-base-dev libgl-dev qt6-translations-l10n)
 # Fonts with Cyrillic letters, DejaVu Sans Condensed among them, so the
 # Russian texts render and keep within their places on a bare machine.
 FONT_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra)
@@ -41,3 +42,5 @@ DESKTOP_TEST_PACKAGES=(sway weston grim wtype python3 python3-xlib imagemagick)
 # What checking the Debian package needs (dpkg-shlibdeps comes with
 # dpkg-dev, which lintian pulls in).
 PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream)
+# The command line's tests: promtool (prometheus) checks the metrics text.
+CLI_TEST_PACKAGES=(prometheus)

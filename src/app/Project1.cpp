@@ -20,7 +20,6 @@ int main(int argc, char* argv[])
     try {
         application.emplace(argc, argv);
         Application->SetIcon(QIcon(Picture("icons/padlock-transparent.xpm")));
-        Application->Initialize();
         Application->SetTitle(QStringLiteral("Тувра v.1.0"));
         Application->CreateForm(Form1);
     } catch (const std::exception& error) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
 #include "engine/Reservation.h"
 #include "framework/TApplication.h"
 #include "Pictures.h"
@@ -54,25 +54,25 @@ void TForm1::BitBtn1Click(TObject*)
 
 void TForm1::RadioButton1Click(TObject*)
 {
-    SizeUnit = 4;
+    SizeUnit = engine::Gb;
     Label3->SetCaption(QStringLiteral("Gb"));
 }
 
 void TForm1::RadioButton2Click(TObject*)
 {
-    SizeUnit = 3;
+    SizeUnit = engine::Mb;
     Label3->SetCaption(QStringLiteral("Mb"));
 }
 
 void TForm1::RadioButton3Click(TObject*)
 {
-    SizeUnit = 2;
+    SizeUnit = engine::Kb;
     Label3->SetCaption(QStringLiteral("Kb"));
 }
 
 void TForm1::RadioButton4Click(TObject*)
 {
-    SizeUnit = 1;
+    SizeUnit = engine::Byte;
     Label3->SetCaption(QStringLiteral("Byte"));
 }
 

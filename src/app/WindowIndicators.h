@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
 #include "framework/TApplication.h"
 #include "framework/TProgressBar.h"
 #include "framework/TStatusBar.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/Service.h"
+#include "engine/Reserve.h"
 #include "runtime/Extended.h"
 
 namespace {
@@ -28,19 +29,19 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-// SizeUnit's value for a unit's name in any letter case; 0 for none.
+// The unit code for a unit's name in any letter case; NoUnit for none.
 std::int32_t UnitNamed(std::string_view name)
 {
     const std::string lower = Lower(name);
     if (lower == "byte")
-        return 1;
+        return engine::Byte;
     if (lower == "kb")
-        return 2;
+        return engine::Kb;
     if (lower == "mb")
-        return 3;
+        return engine::Mb;
     if (lower == "gb")
-        return 4;
-    return 0;
+        return engine::Gb;
+    return engine::NoUnit;
 }
 
 std::chrono::nanoseconds ReadSeconds(const std::string& text)

@@ -7,9 +7,9 @@
 
 #include "cli/Indicators.h"
 #include "cli/Operations.h"
-#include "cli/Termination.h"
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
+#include "runtime/Termination.h"
 
 GuardPolicy::GuardPolicy(std::int64_t mark, std::int64_t length, Clock::duration settle, Clock::time_point start)
     : mark_(mark), length_(length), settle_(settle), since_(start - settle)
@@ -76,7 +76,7 @@ void Log(const std::string& line)
 class Guard {
 public:
     Guard(const Command& command, std::int64_t mark, std::int64_t count)
-        : command_(command), mark_(mark), count_(count), length_(10 * (count / 10)),
+        : command_(command), mark_(mark), count_(count), length_(engine::ReserveLength(count)),
           policy_(mark, length_, SettleTime, Clock::now())
     {
     }
@@ -86,7 +86,7 @@ public:
         Log("guard: watching " + std::filesystem::current_path().string() + ": a reserve of " +
             std::to_string(length_) + " bytes, released below " + std::to_string(mark_) +
             " bytes available, checked every " + Shown(Seconds(command_.every)) + " s");
-        while (!TerminationRequested) {
+        while (!TerminationRequested()) {
             Check();
             Pause();
         }
@@ -117,7 +117,7 @@ private:
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         // Termination waits for the cut: the bytes are given back either way.
-        EmptyReserveFile(progress, status, NoKeepAlive());
+        reserve_.Empty(progress, status, NoKeepAlive());
         Log("guard: released Rez.rez in " + Shown(Seconds(Clock::now() - start)) + " s: " +
             std::to_string(available) + " bytes available, below " + std::to_string(mark_));
     }
@@ -139,9 +139,9 @@ private:
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         try {
-            CreateReserve(Amount{std::to_string(count_), 1, false}, progress, status, alive);
+            reserve_.Create(count_, progress, status, alive);
         } catch (const EAbort&) {
-            if (TerminationRequested)
+            if (TerminationRequested())
                 throw;
             // The next check releases what was written.
             Log("guard: stopped creating Rez.rez: the space available fell below " + std::to_string(mark_));
@@ -171,7 +171,7 @@ private:
     {
         constexpr std::chrono::milliseconds slice{50};
         const Clock::time_point until = Clock::now() + command_.every;
-        for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested; now = Clock::now())
+        for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested(); now = Clock::now())
             std::this_thread::sleep_for(std::min<Clock::duration>(until - now, slice));
     }
 
@@ -180,6 +180,7 @@ private:
     std::int64_t count_;
     std::int64_t length_;
     GuardPolicy policy_;
+    engine::Reserve reserve_;
     std::string lastError_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/Termination.h"
 #include "runtime/Errors.h"
+#include "runtime/Termination.h"
 
 void TerminalProgress::SetPosition(int position)
 {
@@ -38,6 +38,6 @@ void TerminationKeepAlive::Run(const std::function<void()>& call)
 
 void TerminationKeepAlive::Beat()
 {
-    if (TerminationRequested || (stop_ && stop_()))
+    if (TerminationRequested() || (stop_ && stop_()))
         throw EAbort();
 }

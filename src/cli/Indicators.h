@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
 
 // The ten steps of a create as a percentage on standard error, redrawn in
 // place; nothing at all when quiet (standard error is no terminal).

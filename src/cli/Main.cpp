@@ -21,11 +21,11 @@
 #include "cli/Operations.h"
 #include "cli/Service.h"
 #include "cli/Space.h"
-#include "cli/Termination.h"
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
 #include "runtime/Locale.h"
+#include "runtime/Termination.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int Release()
     LastStatus status;
     TerminationKeepAlive alive;
     try {
-        EmptyReserveFile(progress, status, alive);
+        engine::Reserve().Empty(progress, status, alive);
     } catch (const EAbort&) {
         // The cut is done before the steps; they are all that is left out.
         return Done;
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     }
     try {
         ReadLocaleSettings();
-        InstallTerminationHandlers();
+        const TerminationHandlers termination;
         if (!command.folder.empty()) {
             std::error_code error;
             std::filesystem::current_path(command.folder, error);

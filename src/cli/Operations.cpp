@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Extended.h"
 
 namespace {
@@ -32,23 +32,14 @@ std::int64_t ByteCountOf(const Amount& amount, std::int64_t fileSystemSize)
 {
     if (amount.share)
         return TruncToInt64(CheckedMultiply(StrToFloat(amount.number), static_cast<Extended>(fileSystemSize) / 100));
-    SizeUnit = amount.unit;
-    ComputeByteCount(amount.number);
-    return ByteCount;
+    return engine::ByteCount(amount.number, static_cast<engine::Unit>(amount.unit));
 }
 
 void CreateReserve(const Amount& amount, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
 {
-    if (amount.share) {
-        // A count in bytes is exact in the extended type, so the engine
-        // reads back just this count.
-        const std::int64_t count = ByteCountOf(amount, SpaceHere().size);
-        SizeUnit = 1;
-        CreateReserveFile(std::to_string(count), progress, status, alive);
-        return;
-    }
-    SizeUnit = amount.unit;
-    CreateReserveFile(amount.number, progress, status, alive);
+    // Only a share needs the file system's size.
+    const std::int64_t count = ByteCountOf(amount, amount.share ? SpaceHere().size : 0);
+    engine::Reserve().Create(count, progress, status, alive);
 }
 
 std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space, bool json)

@@ -7,14 +7,15 @@
 
 #include "cli/Arguments.h"
 #include "cli/Space.h"
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
+#include "engine/Reserve.h"
 
 // The byte count an amount asks for, read as the window reads its field; a
 // share counts from fileSystemSize.
 std::int64_t ByteCountOf(const Amount& amount, std::int64_t fileSystemSize);
 
-// CreateReserveFile with the amount's unit; a share becomes its byte count
-// of the current folder's file system.
+// Creates Rez.rez of the amount's byte count; a share counts from the
+// current folder's file system.
 void CreateReserve(const Amount& amount, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive);
 
 // The status as lines of "key: value", or as one JSON object.

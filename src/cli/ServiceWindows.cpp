@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +16,8 @@
 
 #include "ServiceMessages.h"
 #include "cli/Guard.h"
-#include "cli/Termination.h"
 #include "runtime/Errors.h"
+#include "runtime/Termination.h"
 
 namespace {
 
@@ -309,7 +310,7 @@ DWORD WINAPI OnControl(DWORD control, DWORD, void*, void*)
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
         // The guard ends at its next beat, within a second.
-        TerminationRequested = 1;
+        RequestTermination(SIGTERM);
         Report(SERVICE_STOP_PENDING, 0, 5000);
         return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
@@ -442,8 +443,18 @@ void WINAPI ServiceMain(DWORD, wchar_t**)
     Report(SERVICE_STOPPED, static_cast<DWORD>(code));
 }
 
+// A service ends on the manager's stop or shutdown only, not on the
+// console events a service process still gets, such as a user's log-off:
+// taken here, before the guard's handler sees them.
+BOOL WINAPI IgnoreConsoleEvent(DWORD)
+{
+    return TRUE;
+}
+
 int RunUnderManager(const Command& command)
 {
+    if (!SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE))
+        Fail("cannot set the console's events aside");
     running.command = &command;
     running.name = ServiceName(Folder());
     SERVICE_TABLE_ENTRYW table[] = {{running.name.data(), ServiceMain}, {nullptr, nullptr}};

@@ -1,10 +1,11 @@
 #pragma once
-// What the disk says: the file system's size and the room left on it, and
-// what Rez.rez holds. One back end per platform (SpacePosix.cpp, ...).
+// What the disk says: the file system's size and the room left on it (and,
+// from the engine, ReserveHere(): what Rez.rez holds). One back end per
+// platform (SpacePosix.cpp, ...).
 
 #include <cstdint>
-#include <optional>
-#include <string>
+
+#include "engine/Reserve.h"
 
 struct FileSystemSpace {
     std::int64_t size = 0;
@@ -14,20 +15,6 @@ struct FileSystemSpace {
 
 // The file system that holds the current folder; raises EInOutError.
 FileSystemSpace SpaceHere();
-
-struct ReserveFacts {
-    std::string path; // absolute
-    bool exists = false;
-    // A symbolic link or anything but a regular file; the engine refuses it.
-    bool regular = false;
-    std::int64_t length = 0;
-    // The bytes the file takes on the disk.
-    std::int64_t allocated = 0;
-};
-
-// Rez.rez in the current folder, not following a symbolic link; raises
-// EInOutError when it cannot be looked at.
-ReserveFacts ReserveHere();
 
 // One guard per folder: held while the object lives. Separate from any lock
 // the engine takes on Rez.rez for the length of one operation.

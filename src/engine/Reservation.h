@@ -1,32 +1,31 @@
 #pragma once
-// The reservation engine: the chosen unit, the byte count computed from the
-// size text, and the reservation file "Rez.rez" in the current directory.
+// The window's program-wide reservation state and its three calls, over the
+// engine's values (engine/Reserve.h): the chosen unit, the byte count
+// computed from the size text, and the reservation file "Rez.rez".
 
 #include <cstdint>
 #include <string_view>
 
-#include "engine/Indicators.h"
-#include "runtime/FileOfByte.h"
+#include "engine/Progress.h"
+#include "engine/Reserve.h"
 
-// 0 until a unit is chosen; 1 Byte, 2 Kb, 3 Mb, 4 Gb.
+// 0 until a unit is chosen; then one of engine::Unit's codes.
 extern std::int32_t SizeUnit;
 // Held in 64 bits so that counts of 2 Gb and more are not wrapped.
 extern std::int64_t ByteCount;
+// engine::FillValue once a create has opened the file.
 extern std::uint8_t FillByte;
 // Stays open from one operation to the next.
-extern FileOfByte ReserveFile;
+extern engine::Reserve ReserveFile;
 
 // Converts the size text (UTF-8, the whole field) with the current unit and
 // stores the count in ByteCount; on an error ByteCount keeps its value.
 void ComputeByteCount(std::string_view text);
 
-// Fills "Rez.rez" with ten chunks of ByteCount / 10 bytes of value 2. Every
-// call that can block goes through alive.Run(); an EAbort it raises ends the
-// create there, with the blocks written so far kept and the room allocated
-// beyond them given back.
+// ComputeByteCount, then ReserveFile's create of ByteCount bytes; a text
+// that does not convert leaves the file untouched.
 void CreateReserveFile(std::string_view text, ProgressIndicator& progress, StatusLine& status,
                        KeepAlive& alive = NoKeepAlive());
 
-// Cuts "Rez.rez" back to zero length (creating it if missing), through
-// alive.Run(), then beats through the progress bar's passes.
+// ReserveFile's release: cut back to zero length.
 void EmptyReserveFile(ProgressIndicator& progress, StatusLine& status, KeepAlive& alive = NoKeepAlive());

@@ -1,10 +1,10 @@
 #pragma once
-// Event properties of the controls, and the guard through which the layer
+// Event properties of the controls, and the wrapper through which the layer
 // calls program code.
 //
 // Qt does not support exceptions unwinding through its own frames, so a
 // handler is never connected straight to a Qt signal: the control keeps it
-// here and runs it through Guarded(), which hands any error to the
+// here and runs it through RunShowingErrors(), which hands any error to the
 // application's error display and returns normally.
 
 #include <QObject>
@@ -24,7 +24,7 @@ std::string CurrentExceptionMessage() noexcept;
 // Runs f; an error it raises ends f there and is shown, never propagated.
 // EAbort ends it silently.
 template <class F>
-void Guarded(F&& f) noexcept
+void RunShowingErrors(F&& f) noexcept
 {
     std::string message;
     try {
@@ -55,11 +55,11 @@ public:
     {
     }
 
-    // Runs the handler, if one is set, under the guard.
+    // Runs the handler, if one is set, showing its errors.
     void operator()(TObject* sender) const
     {
         if (call_)
-            Guarded([&] { call_(sender); });
+            RunShowingErrors([&] { call_(sender); });
     }
 
 private:

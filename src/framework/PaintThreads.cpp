@@ -1,12 +1,5 @@
 #include "framework/PaintThreads.h"
 
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <QAccessible>
 #include <QString>
 #include <QThread>
@@ -14,14 +7,11 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -61,38 +51,6 @@ private:
     bool open_ = false;
 };
 
-// Why no thread with that stack size (0: the system's default) can be had
-// now; empty when one can. Asked before each start, which gives Qt no
-// answer: a pool thread that cannot start leaves its part unrun, and the
-// D-Bus connection waits for its thread for ever. The stack the C library
-// keeps from the probe serves the thread that follows, instead of taking
-// room of its own under an address-space limit.
-std::string ThreadShortage(std::size_t stackSize)
-{
-#ifdef _WIN32
-    (void)stackSize;
-    try {
-        std::thread([] {}).join();
-        return {};
-    } catch (const std::system_error& error) {
-        return error.code().message();
-    }
-#else
-    pthread_attr_t attributes;
-    if (const int error = pthread_attr_init(&attributes))
-        return std::strerror(error);
-    pthread_t thread;
-    int error = stackSize == 0 ? 0 : pthread_attr_setstacksize(&attributes, stackSize);
-    if (error == 0)
-        error = pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr);
-    pthread_attr_destroy(&attributes);
-    if (error != 0)
-        return std::strerror(error);
-    pthread_join(thread, nullptr);
-    return {};
-#endif
-}
-
 // Watches Qt's messages while its threads start, for the one that says a
 // start failed all the same (another process took the last thread since
 // the probe). What waits for that thread would wait for ever, and the
@@ -123,13 +81,7 @@ public:
 
 std::string PreparePaintThreads()
 {
-#ifdef __GLIBC__
-    // Each thread's first allocation would reserve an arena of 64 MiB of
-    // address space; under an address-space limit that reservation left
-    // GLib's next allocation without room, which aborts. The threads here
-    // allocate little, so one arena serves them all.
-    (void)mallopt(M_ARENA_MAX, 1);
-#endif
+    ShareOneAllocationArena();
     const StartWatch watch;
     startingFor = "the accessibility bridge";
     if (const std::string shortage = ThreadShortage(0); !shortage.empty())

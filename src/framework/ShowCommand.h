@@ -1,7 +1,7 @@
 #pragma once
 // How the launcher asks the main window to appear.
 //
-// ShowCommand.cpp reads it: on Windows from the start-up information (a
+// LauncherShowCommand() reads it: on Windows from the start-up information (a
 // plain minimised request maps to Normal); Linux desktop launchers pass
 // none, so there it is always Normal.
 

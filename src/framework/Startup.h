@@ -41,7 +41,7 @@ inline constexpr int descriptorsNeeded = 32;
 // starts: throws StartupError when the descriptors are missing.
 class StartupChecks {
 public:
-    StartupChecks(int argc, char** argv);
+    StartupChecks();
 };
 
 // Held next to StartupChecks: turns the faults the program reports into

@@ -1,267 +1,39 @@
 #include "framework/TApplication.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QFont>
-#include <QKeyEvent>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <QWidget>
 
-#include <cerrno>
-#include <cstdint>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
-
-#ifdef _WIN32
-#include "framework/RegionalSettingsWindows.h"
-#include "framework/SessionEndWindows.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "framework/Accessibility.h"
-#include "framework/CaptionWidth.h"
+#include "framework/CloseDeferral.h"
 #include "framework/ErrorDisplay.h"
-#include "framework/Events.h"
+#include "framework/FontSubstitution.h"
+#include "framework/KeyRouting.h"
 #include "framework/PaintThreads.h"
 #include "framework/TForm.h"
 #include "framework/Translations.h"
-#include "runtime/Errors.h"
 #include "runtime/Locale.h"
+#include "runtime/Termination.h"
 
 TApplication* Application = nullptr;
 
 namespace {
 
-// Set on a form whose close request waits for the end of an operation.
-constexpr char closeDeferredProperty[] = "TuvraCloseDeferred";
-
-} // namespace
-
-#ifdef _WIN32
-
-// Windows ends a GUI program's session with a message, not a signal.
-struct TApplication::TerminationSignals {
-    void OpenPipe() {}
-    void Restore(bool) {}
-};
-
-namespace {
-
-std::unique_ptr<TApplication::TerminationSignals> CatchTerminationSignals()
-{
-    return std::make_unique<TApplication::TerminationSignals>();
-}
-
+// 130 after SIGINT, as a program ended by Ctrl+C gives; 0 otherwise.
 int TerminationExitCode()
 {
-    return 0;
+    return TerminationSignal() == SIGINT ? 128 + SIGINT : 0;
 }
 
 } // namespace
-
-// Qt itself quits the loop when Windows ends the session, but a form that
-// defers its close during an operation would keep it from quitting; so the
-// end of the session is a termination request as SIGTERM is on POSIX.
-// Also followed here: a change of the regional settings.
-struct TApplication::SystemEvents {
-    explicit SystemEvents(TApplication& application, TerminationSignals&)
-        : sessionEnd([&application] { application.RequestTermination(); })
-    {
-        QCoreApplication::instance()->installNativeEventFilter(&filter);
-        QCoreApplication::instance()->installNativeEventFilter(&sessionEnd);
-    }
-    ~SystemEvents()
-    {
-        QCoreApplication::instance()->removeNativeEventFilter(&sessionEnd);
-        QCoreApplication::instance()->removeNativeEventFilter(&filter);
-    }
-    SystemEvents(const SystemEvents&) = delete;
-    SystemEvents& operator=(const SystemEvents&) = delete;
-
-    RegionalSettingsFilter filter;
-    SessionEndFilter sessionEnd;
-};
-
-#else
-
-namespace {
-
-[[noreturn]] void ThrowSystemError(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-// Written by the signal handler: the first termination signal, and the
-// pipe's end it writes to (the self-pipe trick: only write() is safe
-// inside a handler).
-volatile std::sig_atomic_t terminationSignal = 0;
-volatile std::sig_atomic_t signalWriteEnd = -1;
-
-extern "C" void OnTerminationSignal(int signal)
-{
-    const int saved = errno;
-    if (terminationSignal == 0)
-        terminationSignal = signal;
-    const char byte = 1;
-    // Nothing useful can be done about a failure inside a handler; a full
-    // pipe already holds a pending termination.
-    [[maybe_unused]] const ssize_t written = write(signalWriteEnd, &byte, 1);
-    errno = saved;
-}
-
-constexpr int terminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-int TerminationExitCode()
-{
-    return terminationSignal == SIGINT ? 128 + SIGINT : 0;
-}
-
-} // namespace
-
-// The handlers and the pipe they write to, set before anything else starts.
-struct TApplication::TerminationSignals {
-    int fds[2] = {-1, -1};
-
-    // The handlers only: the pipe comes after the start-up checks, which
-    // count the descriptors free for Qt. Until then a signal only sets the
-    // flag, which Run() reads.
-    TerminationSignals()
-    {
-        terminationSignal = 0;
-        signalWriteEnd = -1;
-        struct sigaction action = {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : terminationSignals) {
-            if (sigaction(signal, &action, nullptr) != 0) {
-                const int saved = errno;
-                Restore(false);
-                errno = saved;
-                ThrowSystemError("sigaction for a session-end signal");
-            }
-        }
-    }
-
-    ~TerminationSignals() { Restore(false); }
-
-    void OpenPipe()
-    {
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            ThrowSystemError("pipe2 for the session-end signals");
-        signalWriteEnd = fds[1];
-    }
-
-    TerminationSignals(const TerminationSignals&) = delete;
-    TerminationSignals& operator=(const TerminationSignals&) = delete;
-
-    // After a termination a further signal is ignored, so that it cannot
-    // kill the teardown halfway; otherwise the defaults are back.
-    void Restore(bool terminating)
-    {
-        if (restored_)
-            return;
-        restored_ = true;
-        struct sigaction action = {};
-        action.sa_handler = terminating ? SIG_IGN : SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        // Runs from a destructor: a failure can only be reported.
-        for (int signal : terminationSignals) {
-            if (sigaction(signal, &action, nullptr) != 0)
-                std::fprintf(stderr, "tuvra: restoring the handler of signal %d: %s\n", signal, std::strerror(errno));
-        }
-        signalWriteEnd = -1;
-        for (int& fd : fds) {
-            if (fd >= 0 && close(fd) != 0)
-                std::fprintf(stderr, "tuvra: closing the termination pipe: %s\n", std::strerror(errno));
-            fd = -1;
-        }
-    }
-
-private:
-    bool restored_ = false;
-};
-
-namespace {
-
-std::unique_ptr<TApplication::TerminationSignals> CatchTerminationSignals()
-{
-    return std::make_unique<TApplication::TerminationSignals>();
-}
-
-// X11's DestroyNotify as the xcb event carries it.
-struct XcbDestroyNotify {
-    std::uint8_t responseType;
-    std::uint8_t pad;
-    std::uint16_t sequence;
-    std::uint32_t event;
-    std::uint32_t window;
-};
-constexpr std::uint8_t xcbDestroyNotify = 17;
-
-// Another client (xdotool windowclose, XDestroyWindow) can destroy the main
-// window under Qt; without it the program would run on with no window.
-class ForeignDestroyFilter : public QAbstractNativeEventFilter {
-public:
-    explicit ForeignDestroyFilter(TApplication& application) : application_(application) {}
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const XcbDestroyNotify*>(message);
-        TForm* main = application_.MainForm();
-        if ((event->responseType & 0x7f) == xcbDestroyNotify && main != nullptr &&
-            event->window == static_cast<std::uint32_t>(main->internalWinId()))
-            application_.RequestTermination();
-        return false;
-    }
-
-private:
-    TApplication& application_;
-};
-
-} // namespace
-
-// The termination signals and the main window destroyed from outside end
-// the loop like closing the main window.
-struct TApplication::SystemEvents {
-    explicit SystemEvents(TApplication& application, TerminationSignals& termination)
-        : notifier(termination.fds[0], QSocketNotifier::Read)
-        , destroyFilter(application)
-    {
-        const int readEnd = termination.fds[0];
-        QObject::connect(&notifier, &QSocketNotifier::activated, &application, [readEnd, &application] {
-            char buffer[16];
-            while (read(readEnd, buffer, sizeof buffer) > 0) {
-            }
-            application.RequestTermination();
-        });
-        QCoreApplication::instance()->installNativeEventFilter(&destroyFilter);
-    }
-    ~SystemEvents() { QCoreApplication::instance()->removeNativeEventFilter(&destroyFilter); }
-    SystemEvents(const SystemEvents&) = delete;
-    SystemEvents& operator=(const SystemEvents&) = delete;
-
-    QSocketNotifier notifier;
-    ForeignDestroyFilter destroyFilter;
-};
-
-#endif // _WIN32
 
 TApplication::TApplication(int& argc, char** argv)
-    : terminationSignals_(CatchTerminationSignals())
-    , startupChecks_(argc, argv)
-    , platformStartReport_(argc, argv)
+    : platformStartReport_(argc, argv)
     , qt_(argc, argv)
 {
     // Without a screen the first window would end in Qt's fatal message.
@@ -274,32 +46,18 @@ TApplication::TApplication(int& argc, char** argv)
     platformStartReport_.Done();
     // Only the main form's closing ends the program, not the last window.
     qt_.setQuitOnLastWindowClosed(false);
-    // The designed font is a Windows one; where it is missing, use a sans
-    // font with Cyrillic letters, preferring those of about its width so
-    // that the texts fit the designed layout.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
-    // Windows names its dialog and message-box font by the aliases "MS
-    // Shell Dlg" and "MS Shell Dlg 2", which Qt does not find among the
-    // installed families where they are only a registry entry (Wine): the
-    // error box came out in a serif face. Tahoma is what Windows and Wine
-    // map them to.
-    for (const QString& alias : {QStringLiteral("MS Shell Dlg"), QStringLiteral("MS Shell Dlg 2")})
-        QFont::insertSubstitutions(alias, {QStringLiteral("Tahoma"), QStringLiteral("Microsoft Sans Serif"),
-                                           QStringLiteral("DejaVu Sans")});
+    SubstituteDesignedFonts();
     ReadLocaleSettings();
     // At home on the user's desktop: Qt's own texts in the user's language,
     // and our controls described to assistive technology.
     InstallTranslations(qt_, QLocale::system());
     InstallAccessibility();
     qt_.installEventFilter(this);
-    terminationSignals_->OpenPipe();
-    systemEvents_ = std::make_unique<SystemEvents>(*this, *terminationSignals_);
+    systemEvents_.Watch(*this);
     // About 20 ms of work: late enough not to hold up the main window's
     // first frame, and before anyone can have typed a size and pressed
     // create. An earlier box has the spare descriptors all the same.
-    QTimer::singleShot(std::chrono::milliseconds(300), this, &TApplication::PrepareErrorBox);
+    QTimer::singleShot(std::chrono::milliseconds(300), this, [this] { errorBox_.Prepare(title_); });
     // Last, so that a constructor that throws leaves no dangling pointer.
     SetErrorDisplay([this](const std::string& message) { ShowException(message); });
     Application = this;
@@ -309,20 +67,13 @@ TApplication::~TApplication()
 {
     SetErrorDisplay(nullptr);
     qt_.removeEventFilter(this);
-    systemEvents_.reset();
     for (const QPointer<TForm>& form : forms_)
         delete form.data();
-    terminationSignals_->Restore(TerminationRequested());
+    systemEvents_.Stop(TerminationRequested());
     Application = nullptr;
     // What is left is Qt's own clean-up, which can hang on Wayland; a
     // desktop calls a window hung after 5 s.
     teardownDeadline_.Arm(std::chrono::seconds(5), TerminationExitCode());
-}
-
-void TApplication::Initialize()
-{
-    if (InitializeHook)
-        InitializeHook();
 }
 
 void TApplication::SetIcon(const QIcon& icon)
@@ -371,97 +122,6 @@ void TApplication::Terminate()
     QApplication::quit();
 }
 
-namespace {
-
-// Well inside the desktop's patience (a ping answered within 100 ms), and
-// rare enough to cost nothing beside the writes.
-constexpr std::chrono::milliseconds keepAliveInterval{10};
-
-} // namespace
-
-void TApplication::RunOperation(QObject* context, std::function<void()> work)
-{
-    if (TerminationRequested() || QApplication::activeModalWidget() != nullptr)
-        return;
-    if (Busy()) {
-        WhenIdle(context, [this, context, work = std::move(work)] { RunOperation(context, work); });
-        return;
-    }
-    const Operation operation(*this);
-    work();
-}
-
-TApplication::Operation::Operation(TApplication& application)
-    : application_(application)
-{
-    if (application_.operations_++ == 0)
-        application_.lastKeptAlive_ = application_.clock_();
-}
-
-TApplication::Operation::~Operation()
-{
-    if (--application_.operations_ > 0)
-        return;
-    emit application_.OperationEnded();
-    if (application_.TerminationRequested())
-        QMetaObject::invokeMethod(&application_, &TApplication::Terminate, Qt::QueuedConnection);
-}
-
-void TApplication::WhenIdle(QObject* context, std::function<void()> call)
-{
-    if (!Busy()) {
-        call();
-        return;
-    }
-    connect(
-        this, &TApplication::OperationEnded, context, [call = std::move(call)] { Guarded(call); },
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-}
-
-void TApplication::ProcessPending()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TApplication::RunBlocking(const std::function<void()>& call)
-{
-    if (helper_.Start(call)) {
-        try {
-            while (!helper_.WaitFor(keepAliveInterval))
-                ProcessPending();
-        } catch (...) {
-            // Whatever went wrong here, call still uses its captures.
-            while (!helper_.WaitFor(keepAliveInterval)) {
-            }
-            throw;
-        }
-        lastKeptAlive_ = clock_();
-        helper_.Finish();
-    } else {
-        call();
-    }
-    if (TerminationRequested())
-        throw EAbort();
-}
-
-void TApplication::KeepAlive()
-{
-    if (!TerminationRequested()) {
-        const auto now = clock_();
-        if (now - lastKeptAlive_ < keepAliveInterval)
-            return;
-        ProcessPending();
-        lastKeptAlive_ = now;
-    }
-    if (TerminationRequested())
-        throw EAbort();
-}
-
-void TApplication::SetKeepAliveClock(Clock clock)
-{
-    clock_ = std::move(clock);
-}
-
 void TApplication::RequestTermination()
 {
     terminationRequested_ = true;
@@ -471,11 +131,7 @@ void TApplication::RequestTermination()
 
 bool TApplication::TerminationRequested() const
 {
-#ifdef _WIN32
-    return terminationRequested_;
-#else
-    return terminationRequested_ || terminationSignal != 0;
-#endif
+    return terminationRequested_ || ::TerminationRequested();
 }
 
 void TApplication::ShowForm(TForm& form, ShowCommand command)
@@ -497,46 +153,7 @@ void TApplication::ShowForm(TForm& form, ShowCommand command)
 
 void TApplication::ShowException(const std::string& message)
 {
-    if (QWidget* grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
-
-    // Parented to the active window, the box is centred over it on its
-    // screen, and as a modal box it blocks input to every other window.
-    // Activated again afterwards, that window gives the focus back to the
-    // control that had it (Qt does that part).
-    QPointer<QWidget> active = QApplication::activeWindow();
-    {
-        // The error may be that no descriptor is left.
-        const SpareDescriptors::Released spares(spareDescriptors_);
-        QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(WithFullStop(message)),
-                        QMessageBox::Ok, active);
-        WidenForCaption(box);
-        box.exec();
-    }
-    if (active)
-        active->activateWindow();
-}
-
-void TApplication::PrepareErrorBox()
-{
-    QMessageBox box(QMessageBox::Critical, title_, QStringLiteral("Too many open files. Нет места на диске."),
-                    QMessageBox::Ok);
-    box.grab();
-    errorBoxFont_ = box.font();
-}
-
-// Some platforms (Wayland's xdg_toplevel close) close a window straight away
-// rather than queue the request with the user's input; during an operation
-// it waits, like a click, and is acted on once the operation ends.
-void TApplication::DeferClose(TForm& form)
-{
-    if (form.property(closeDeferredProperty).toBool())
-        return;
-    form.setProperty(closeDeferredProperty, true);
-    WhenIdle(&form, [&form] {
-        form.setProperty(closeDeferredProperty, false);
-        form.close();
-    });
+    errorBox_.Show(title_, message);
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)
@@ -545,21 +162,9 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event)
         ReadLocaleSettings();
         return false;
     }
-    if (event->type() == QEvent::Close && Busy() && qobject_cast<TForm*>(watched) != nullptr) {
-        DeferClose(*static_cast<TForm*>(watched));
-        event->ignore();
+    if (DeferredClose(*this, watched, event))
         return true;
-    }
     if (buildingForm_ && event->type() == QEvent::FontChange && qobject_cast<TForm*>(watched) != nullptr)
         QApplication::setFont(static_cast<TForm*>(watched)->font());
-    // Keys go to the form's own keyboard rules before the focused control
-    // sees them; only the first delivery counts, not Qt's propagation of an
-    // ignored key to the parents.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        auto* form = qobject_cast<TForm*>(widget->window());
-        if (form != nullptr && (widget == form->focusWidget() || (widget == form && form->focusWidget() == nullptr)))
-            return form->DialogKey(static_cast<QKeyEvent*>(event));
-    }
-    return QObject::eventFilter(watched, event);
+    return RoutedToForm(watched, event);
 }

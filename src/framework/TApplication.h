@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/HelperThread.h"
+#include "framework/ErrorBox.h"
 #include "framework/KeysAsTyped.h"
+#include "framework/Operations.h"
 #include "framework/ShowCommand.h"
-#include "framework/SpareDescriptors.h"
 #include "framework/Startup.h"
+#include "framework/SystemEvents.h"
 #include "framework/TeardownDeadline.h"
 
 class TForm;
@@ -37,10 +38,6 @@ public:
     ~TApplication() override;
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
-
-    // Runs InitializeHook if one is set; the program sets none.
-    void Initialize();
-    std::function<void()> InitializeHook;
 
     // The title is the error box's caption. It is deliberately not Qt's
     // applicationDisplayName, which Qt would append to every window title.
@@ -72,9 +69,11 @@ public:
     int Run();
     void Terminate();
 
+    // The operation machinery, in Operations.cpp.
+    //
     // The one way into an operation (a create, a release): runs work at
     // once under an Operation. During another one it waits for its end and
-    // then runs, under the guard; it is dropped once termination was
+    // then runs, showing its errors; it is dropped once termination was
     // requested, and while a modal box (the error box) is open, since the
     // window then takes no request of any kind, not even one from
     // assistive technology.
@@ -98,7 +97,7 @@ public:
 
     // Runs call at once at rest. During an operation, which takes no input,
     // a request can still come from elsewhere (an accessibility action is
-    // a D-Bus message): call then runs, under the guard, after the end.
+    // a D-Bus message): call then runs, showing its errors, after the end.
     void WhenIdle(QObject* context, std::function<void()> call);
 
     // For a call during an operation that can block (a write, the cut of a
@@ -121,8 +120,6 @@ public:
     // an operation the keep-alive ends it first. Once requested it stays.
     void RequestTermination();
     bool TerminationRequested() const;
-    // The handlers of the termination signals (none on Windows).
-    struct TerminationSignals;
 
     // Shows a form as a show command asks.
     static void ShowForm(TForm& form, ShowCommand command);
@@ -141,7 +138,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void DeferClose(TForm& form);
     // Expose and paint events, the window manager's pings, timers and the
     // termination notifier; keys, clicks and closes stay queued.
     static void ProcessPending();
@@ -163,12 +159,9 @@ private:
     };
 
     void AddForm(std::unique_ptr<TForm> form);
-    // Draws an error box once, unseen, so that its fonts and icon are
-    // loaded while descriptors are free; the box's font is kept so they stay.
-    void PrepareErrorBox();
 
     // First, so that a signal during the start-up is a termination too.
-    std::unique_ptr<TerminationSignals> terminationSignals_;
+    SystemEvents systemEvents_;
     // Before qt_: they run before Qt starts.
     StartupChecks startupChecks_;
     ProcessPreparation processPreparation_;
@@ -177,10 +170,7 @@ private:
     TeardownDeadline teardownDeadline_;
     QApplication qt_;
     KeysAsTyped keysAsTyped_;
-    // Taken from the room the start-up checks make sure of. The box was
-    // seen to need 1 on X11 and 3 on Wayland (weston); the rest is margin.
-    SpareDescriptors spareDescriptors_{8};
-    QFont errorBoxFont_;
+    ErrorBox errorBox_;
     QString title_;
     std::vector<QPointer<TForm>> forms_;
     QPointer<TForm> mainForm_;
@@ -190,10 +180,6 @@ private:
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point lastKeptAlive_;
     HelperThread helper_;
-    // What the system tells the program beside the window messages: a
-    // session end on POSIX, a change of the regional settings on Windows.
-    struct SystemEvents;
-    std::unique_ptr<SystemEvents> systemEvents_;
 };
 
 // The one application object, set while it exists.

@@ -1,5 +1,6 @@
 #include "runtime/FileOfByte.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/Errors.h"
@@ -30,7 +31,11 @@ void FileOfByte::Assign(std::string name)
     SetResult(IOCode::None);
 }
 
-void FileOfByte::Rewrite()
+void FileOfByte::Rewrite() { Open(Opening::CreateEmpty); }
+
+void FileOfByte::Reset() { Open(Opening::Existing); }
+
+void FileOfByte::Open(Opening opening)
 {
     Close();
     if (ReportCloseFailure())
@@ -38,7 +43,18 @@ void FileOfByte::Rewrite()
     writeWay_ = WriteWay::Undecided;
     written_ = 0;
     expectedLength_ = 0;
-    PlatformOpen();
+    PlatformOpen(opening);
+}
+
+void FileOfByte::CutTo(std::int64_t length)
+{
+    if (ReportCloseFailure())
+        return;
+    if (!IsOpen()) {
+        SetResult(IOCode::FileNotOpen);
+        return;
+    }
+    PlatformCutTo(std::max<std::int64_t>(length, 0));
 }
 
 bool FileOfByte::AllocateAhead(std::int64_t length)

@@ -40,6 +40,16 @@ public:
     // them as written.
     void Rewrite();
 
+    // Opens the bound name as Rewrite() does, with the same refusals and
+    // the same lock, but only a file that exists, and keeps its bytes: a
+    // missing one is code 2.
+    void Reset();
+
+    // Cuts the open file to length bytes when it is longer, and gives back
+    // the room allocated past its end either way; a shorter file keeps its
+    // length.
+    void CutTo(std::int64_t length);
+
     // Lets another opener take the lock; the file stays open. Leaves no
     // I/O result.
     void Unlock() noexcept;
@@ -97,14 +107,20 @@ private:
     // How the writes since the open pass the page cache; the first write
     // decides. Only the POSIX back end tells them apart.
     enum class WriteWay : std::uint8_t { Undecided, Uncached, Buffered, DropBehind };
+    // Rewrite creates and cuts; Reset opens what is there as it is.
+    enum class Opening : std::uint8_t { CreateEmpty, Existing };
+
+    void Open(Opening opening);
 
     // The back end. PlatformOpen sets handle_ or leaves a result;
+    // PlatformCutTo cuts the open file or leaves a result;
     // PlatformWrite writes all bytes to the open handle or leaves a result;
     // PlatformAllocate allocates ahead and PlatformGiveBack frees what is
     // allocated past the end; PlatformClose returns the system
     // error number of a failed close, 0 when it succeeded. PlatformCode maps
     // a system error number to an IOCode.
-    void PlatformOpen();
+    void PlatformOpen(Opening opening);
+    void PlatformCutTo(std::int64_t length);
     void PlatformWrite(std::span<const std::uint8_t> bytes);
     bool PlatformAllocate(std::int64_t length);
     bool PlatformGiveBack() noexcept;

@@ -15,6 +15,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 
 #include "runtime/FileOfByte.h"
@@ -153,12 +154,13 @@ int FileOfByte::PlatformClose(Handle handle)
     return FileCalls.close(static_cast<int>(handle)) == 0 ? 0 : errno;
 }
 
-void FileOfByte::PlatformOpen()
+void FileOfByte::PlatformOpen(Opening opening)
 {
     // No O_TRUNC here: the file is cut only once it is known to be a regular
     // file. O_NOFOLLOW refuses a symbolic link (ELOOP); O_NONBLOCK keeps a
     // FIFO from blocking the open; O_RDWR on a directory gives EISDIR.
-    const int fd = ::open(name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int create = opening == Opening::CreateEmpty ? O_CREAT : 0;
+    const int fd = ::open(name_.c_str(), O_RDWR | create | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         Fail(errno);
         return;
@@ -205,14 +207,15 @@ void FileOfByte::PlatformOpen()
     // final close flush the file's data, which would stall a new file. One
     // of length 0 that still holds blocks allocated ahead is cut, which
     // frees them.
+    const bool cut = opening == Opening::CreateEmpty && (info.st_size != 0 || info.st_blocks != 0);
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        ((info.st_size != 0 || info.st_blocks != 0) && ::ftruncate(fd, 0) != 0)) {
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (cut && ::ftruncate(fd, 0) != 0)) {
         Fail(errno);
         ::close(fd);
         return;
     }
-    StoreAsWritten(fd);
+    if (opening == Opening::CreateEmpty)
+        StoreAsWritten(fd);
     handle_ = fd;
     SetResult(IOCode::None);
 }
@@ -265,6 +268,25 @@ bool FileOfByte::PlatformGiveBack() noexcept
         if (errno != EINTR)
             return false;
     return true;
+}
+
+void FileOfByte::PlatformCutTo(std::int64_t length)
+{
+    // A cut to the file's own length still frees the blocks allocated past
+    // its end.
+    const int fd = static_cast<int>(handle_);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        Fail(errno);
+        return;
+    }
+    while (::ftruncate(fd, static_cast<off_t>(std::min<std::int64_t>(length, info.st_size))) != 0) {
+        if (errno != EINTR) {
+            Fail(errno);
+            return;
+        }
+    }
+    SetResult(IOCode::None);
 }
 
 void FileOfByte::PlatformWrite(std::span<const std::uint8_t> bytes)

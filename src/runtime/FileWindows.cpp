@@ -2,7 +2,7 @@
 // here. Windows' own error codes are the I/O codes (2, 3, 5, 32, 112, ...),
 // so they are raised as the system gives them.
 
-#include "runtime/FileOfByte.h"
+#include "runtime/FileWindows.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -10,25 +10,12 @@
 #include <algorithm>
 #include <string>
 
+#include "runtime/FileOfByte.h"
 #include "runtime/IOCodes.h"
 
 namespace {
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// The bound name in UTF-16; false when the UTF-8 text is not valid.
-bool Widen(const std::string& text, std::wstring& wide)
-{
-    wide.clear();
-    if (text.empty())
-        return true;
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) == length;
-}
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
@@ -61,14 +48,29 @@ void StoreAsWritten(HANDLE handle, DWORD attributes)
 
 } // namespace
 
-int FileOfByte::PlatformCode(int systemError) { return systemError; }
+bool Widen(const std::string& text, std::wstring& wide)
+{
+    wide.clear();
+    if (text.empty())
+        return true;
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) == length;
+}
+
+int IOCodeFromWinError(unsigned long error) { return static_cast<int>(error); }
+
+int FileOfByte::PlatformCode(int systemError) { return IOCodeFromWinError(static_cast<unsigned long>(systemError)); }
 
 int FileOfByte::PlatformClose(Handle handle)
 {
     return CloseHandle(AsHandle(handle)) ? 0 : LastError();
 }
 
-void FileOfByte::PlatformOpen()
+void FileOfByte::PlatformOpen(Opening opening)
 {
     std::wstring name;
     if (!Widen(name_, name)) {
@@ -91,7 +93,7 @@ void FileOfByte::PlatformOpen()
     // opened (and refused below), never its target. Opened as it is and cut
     // only once the checks and the lock below have passed.
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_ALWAYS,
+                                      nullptr, opening == Opening::CreateEmpty ? OPEN_ALWAYS : OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | (reparsePoint ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         Fail(LastError());
@@ -133,9 +135,10 @@ void FileOfByte::PlatformOpen()
     }
     // The cut: the length and the clusters go.
     FILE_END_OF_FILE_INFO end = {};
-    if (!SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
+    if (opening == Opening::CreateEmpty && !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
         return refuse(LastError());
-    StoreAsWritten(handle, info.FileAttributes);
+    if (opening == Opening::CreateEmpty)
+        StoreAsWritten(handle, info.FileAttributes);
     handle_ = reinterpret_cast<Handle>(handle);
     SetResult(IOCode::None);
 }
@@ -183,6 +186,29 @@ bool FileOfByte::PlatformGiveBack() noexcept
     FILE_ALLOCATION_INFO allocation = {};
     allocation.AllocationSize = size;
     return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0;
+}
+
+void FileOfByte::PlatformCutTo(std::int64_t length)
+{
+    const HANDLE handle = AsHandle(handle_);
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(handle, &size)) {
+        Fail(LastError());
+        return;
+    }
+    // The clusters past the new end go with the allocation's size, also
+    // those allocated ahead past an end that stays.
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = std::min<std::int64_t>(length, size.QuadPart);
+    FILE_ALLOCATION_INFO allocation = {};
+    allocation.AllocationSize = end.EndOfFile;
+    if ((end.EndOfFile.QuadPart < size.QuadPart &&
+         !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) ||
+        !SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
+        Fail(LastError());
+        return;
+    }
+    SetResult(IOCode::None);
 }
 
 void FileOfByte::PlatformWrite(std::span<const std::uint8_t> bytes)

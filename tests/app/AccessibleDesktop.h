@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/prctl.h>
 
@@ -25,6 +26,9 @@
 #include <optional>
 
 constexpr int bounded = 20000; // ms, for every wait on a process
+// How long a desktop's own calls wait for an answer: a search or a call on
+// the accessible tree is retried within it before a test gives up.
+constexpr int desktopPatience = 5000; // ms
 
 // An accessible object as AT-SPI names it: its connection and path.
 struct AccessibleReference {
@@ -219,28 +223,69 @@ public:
         return std::nullopt;
     }
 
+    // Calls method on the control of that role and name in the window, as
+    // assistive technology does; the search, and a call the tree refused
+    // (the control gone meanwhile), are tried again within the desktop's
+    // patience. A call left unanswered is not: it may have acted. Says what
+    // it waited for when it fails.
+    bool Act(qint64 pid, const QString& window, const QString& role, const QString& name, const QString& interface,
+             const QString& method, const QVariantList& arguments)
+    {
+        QDeadlineTimer deadline(desktopPatience);
+        QString last = QStringLiteral("no such control");
+        for (;;) {
+            if (const std::optional<AccessibleReference> control = FindInWindow(pid, window, role, name)) {
+                const QDBusMessage reply = Call(*control, interface, method, arguments);
+                const QDBusReply<bool> done = reply;
+                if (done.isValid())
+                    return done.value();
+                last = reply.errorName() + u' ' + reply.errorMessage();
+                if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+                    reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout"))
+                    break;
+            }
+            if (deadline.hasExpired())
+                break;
+            QTest::qWait(50);
+        }
+        qWarning("%s on the %s \"%s\" in the window \"%s\" of process %lld: %s (waited up to %d ms)",
+                 qPrintable(method), qPrintable(role), qPrintable(name), qPrintable(window), pid, qPrintable(last),
+                 desktopPatience);
+        return false;
+    }
+
     // Presses a button as assistive technology does; no keyboard reaches a
     // Wayland client from outside.
     bool Press(qint64 pid, const QString& window, const QString& name)
     {
-        const std::optional<AccessibleReference> button = FindInWindow(pid, window, QStringLiteral("push button"), name);
-        if (!button)
-            return false;
-        const QDBusReply<bool> done =
-            Call(*button, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
-        return done.isValid() && done.value();
+        return Act(pid, window, QStringLiteral("push button"), name, QStringLiteral("org.a11y.atspi.Action"),
+                   QStringLiteral("DoAction"), {0});
     }
 
     // The text of the main window's size field.
     bool SetSize(qint64 pid, const QString& text)
     {
-        const std::optional<AccessibleReference> field =
-            FindInWindow(pid, QStringLiteral("Тувра v1.0."), QStringLiteral("text"));
-        if (!field)
-            return false;
-        const QDBusReply<bool> done =
-            Call(*field, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
-        return done.isValid() && done.value();
+        return Act(pid, QStringLiteral("Тувра v1.0."), QStringLiteral("text"), QString(),
+                   QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
+    }
+
+    // The windows xdotool's search finds, looked for again within the
+    // desktop's patience (a window is mapped on the server's time); says
+    // what it looked for when none comes.
+    QStringList SearchWindows(const QStringList& arguments) const
+    {
+        QDeadlineTimer deadline(desktopPatience);
+        for (;;) {
+            const QStringList found = Xdotool(QStringList{QStringLiteral("search")} + arguments);
+            if (!found.isEmpty())
+                return found;
+            if (deadline.hasExpired()) {
+                qWarning("no window for xdotool search %s within %d ms", qPrintable(arguments.join(u' ')),
+                         desktopPatience);
+                return {};
+            }
+            QTest::qWait(50);
+        }
     }
 
     // xdotool's output lines on the display; bounded like every other wait.

@@ -5,6 +5,8 @@
 // came later than the 0.5 s goal and how often the window counted as hung,
 // and exits with 1 on a hung window, a reply later than the limit (5 s,
 // after which Windows calls a window hung, unless given), or no window.
+// Each answer is a line "answered N" as it comes, for a caller that waits
+// for some asks during an operation.
 // Usage: hung_probe SECONDS [LIMIT_MS]   (the window titled "Тувра v1.0.")
 
 #include <windows.h>
@@ -67,8 +69,10 @@ int wmain(int argc, wchar_t** argv)
         if (!ready && ok != 0) {
             ready = true;
             std::printf("ready\n");
-            std::fflush(stdout);
         }
+        if (ok != 0)
+            std::printf("answered %d\n", asked);
+        std::fflush(stdout);
         if (IsHungAppWindow(window))
             ++hung;
         Sleep(100);

@@ -13,12 +13,16 @@ every 100 ms as a window manager does (_NET_WM_PING) and measures each reply.
   terminate  SIGTERM during a create: exit 0 within 5 s, the bytes written
              kept, all of value 2.
 
+In both the create's writes past the dirty-page cap wait at a write gate
+(tests/support/write_gate.cpp) until the keys are typed or the signal is
+taken, so that they surely come during the create.
+
 Both print what they measured. The 0.5 s goal for a reply is not a pass or
 fail here, where other work on the machine may delay any reply: the
 benchmark bench/liveness-replies runs this test in rounds and reports it.
 
 Needs root (loop device, mount, throttle); otherwise it says why and exits 77.
-Usage: liveness_test.py PROGRAM {liveness|terminate}
+Usage: liveness_test.py PROGRAM {liveness|terminate} WRITE_GATE_MODULE
 """
 
 import glob
@@ -33,7 +37,9 @@ import time
 # The shared modules beside this script, read where they are, no bytecode
 # written into the source tree.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.dont_write_bytecode = True
+import write_gate  # noqa: E402
 import xvfb_display  # noqa: E402
 
 SKIP = 77
@@ -47,6 +53,9 @@ HUNG_AFTER = 5.0
 EXIT_AFTER_SIGTERM = 5.0
 # Bounds every wait for something to happen, on a machine however busy.
 BOUNDED = 60
+# The create's writes of 1 MiB that pass the gate: past the dirty-page cap,
+# so that they have waited for the disk.
+PAST_THE_CAP = (DIRTY_CAP + 8 * MIB) // MIB
 
 
 def skip(reason):
@@ -202,8 +211,8 @@ def all_twos(path):
                 return False
 
 
-def start_program(program, display, directory):
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "WAYLAND", "XDG_SESSION"))}
+def start_program(program, display, directory, gate):
+    env = {k: v for k, v in gate.environment().items() if not k.startswith(("QT_", "WAYLAND", "XDG_SESSION"))}
     runtime = tempfile.mkdtemp(prefix="liveness-runtime-")
     env.update(DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime, LC_ALL="C.UTF-8")
     process = subprocess.Popen([program], cwd=directory, env=env)
@@ -235,31 +244,42 @@ def wait_until(condition, pinger, phase, timeout):
     return False
 
 
-def create_past_the_cap(display, pinger, rez, failures):
+def create_past_the_cap(display, pinger, gate, rez, failures):
     """After half a second at rest, a 96 Mb create until it has written
-    more than the dirty-page cap, so that it waits for the disk."""
+    more than the dirty-page cap, so that it has waited for the disk, and
+    is held at the gate."""
     wait_until(lambda: False, pinger, "rest", 0.5)
     create(display, 96)
-    if wait_until(lambda: size_of(rez) > DIRTY_CAP + 8 * MIB, pinger, "create", BOUNDED):
-        return True
-    failures.append("the create did not get past the dirty-page cap")
-    return False
+    if not wait_until(gate.reached, pinger, "create", BOUNDED):
+        failures.append("the create did not get past the dirty-page cap to the gate")
+        return False
+    # Pings answered for half a second while the write waits at the gate,
+    # and the file stays as it is.
+    held = size_of(rez)
+    if wait_until(lambda: size_of(rez) != held, pinger, "create", 0.5):
+        failures.append(f"the create is not held at the gate: it went on from {held} to {size_of(rez)} bytes")
+        return False
+    return True
 
 
-def liveness(program, display, disk, failures):
+def liveness(program, display, disk, gate, failures):
     rez = os.path.join(disk.mount, "Rez.rez")
-    process, window = start_program(program, display, disk.mount)
+    process, window = start_program(program, display, disk.mount, gate)
     pinger = Pinger(display, window)
     first, second = reserved_size(96), reserved_size(48)
     try:
-        if not create_past_the_cap(display, pinger, rez, failures):
+        if not create_past_the_cap(display, pinger, gate, rez, failures):
             return
-        # Typed while the first create runs: acted on only afterwards, they
-        # make a second, smaller create; acted on at once, they would cut the
-        # first and leave a file of another length.
+        # Typed while the first create waits at the gate: acted on only
+        # afterwards, they make a second, smaller create; acted on at once,
+        # they would cut the first and leave a file of another length. Once
+        # xdotool is back the X server has queued them for the program.
         typed_at = size_of(rez)
         display.xdotool("key", "ctrl+a")
         create(display, 48)
+        if size_of(rez) != typed_at:
+            failures.append(f"the create went on from {typed_at} to {size_of(rez)} bytes while the keys came")
+        gate.open()
         largest = [typed_at]
 
         def second_done():
@@ -313,16 +333,19 @@ def liveness(program, display, disk, failures):
             process.wait()
 
 
-def terminate(program, display, disk, failures):
+def terminate(program, display, disk, gate, failures):
     rez = os.path.join(disk.mount, "Rez.rez")
-    process, window = start_program(program, display, disk.mount)
+    process, window = start_program(program, display, disk.mount, gate)
     pinger = Pinger(display, window)
     try:
-        if not create_past_the_cap(display, pinger, rez, failures):
+        if not create_past_the_cap(display, pinger, gate, rez, failures):
             return
         before = size_of(rez)
         sent = time.monotonic()
         os.kill(process.pid, signal.SIGTERM)
+        # The create goes on, to the disk, once the program has the signal.
+        write_gate.wait_until_taken(process.pid, signal.SIGTERM, BOUNDED)
+        gate.open()
         try:
             code = process.wait(BOUNDED)
         except subprocess.TimeoutExpired:
@@ -346,10 +369,10 @@ def terminate(program, display, disk, failures):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("liveness", "terminate"):
+    if len(sys.argv) != 4 or sys.argv[2] not in ("liveness", "terminate"):
         print(__doc__, file=sys.stderr)
         return 2
-    program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    program, case, module = os.path.abspath(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3])
     if os.geteuid() != 0:
         skip("needs root for the loop device, the mount and the write throttle")
     if not os.path.exists("/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device"):
@@ -365,9 +388,8 @@ def main():
         skip("python3-xlib is not installed")
     failures = []
     with tempfile.TemporaryDirectory(prefix="liveness-") as work:
-        with SlowDisk(work) as disk:
-            with Display() as display:
-                (liveness if case == "liveness" else terminate)(program, display, disk, failures)
+        with SlowDisk(work) as disk, Display() as display, write_gate.WriteGate(module, "Rez.rez", PAST_THE_CAP) as gate:
+            (liveness if case == "liveness" else terminate)(program, display, disk, gate, failures)
     for failure in failures:
         print(f"FAIL: {failure}", flush=True)
     return 1 if failures else 0

@@ -299,33 +299,37 @@ class ProcessTest : public QObject {
         return false;
     }
 
-    // A picture of the program's window of that caption (ImageMagick's
-    // import), once two taken a little apart agree; null without import.
-    QImage SettledPicture(const Program& program, const QString& caption)
+    // A picture of a window (ImageMagick's import); null without import.
+    QImage WindowPicture(const QString& window)
     {
         const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
-        const QStringList found = Windows(program, caption);
-        if (import.isEmpty() || found.isEmpty())
+        if (import.isEmpty() || window.isEmpty())
             return {};
         const QString file = directory.filePath(QStringLiteral("window.png"));
-        QImage previous;
-        QDeadlineTimer deadline(bounded);
-        while (!deadline.hasExpired()) {
-            QProcess tool;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("DISPLAY"), display);
-            tool.setProcessEnvironment(environment);
-            tool.start(import, {QStringLiteral("-window"), found.first(), QStringLiteral("png:") + file});
-            if (!tool.waitForFinished(bounded) || tool.exitCode() != 0)
-                return {};
-            QImage picture(file);
-            QFile::remove(file);
-            if (!picture.isNull() && picture == previous)
-                return picture;
-            previous = picture;
-            QTest::qWait(200);
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(environment);
+        tool.start(import, {QStringLiteral("-window"), window, QStringLiteral("png:") + file});
+        if (!tool.waitForFinished(bounded) || tool.exitCode() != 0)
+            return {};
+        QImage picture(file);
+        QFile::remove(file);
+        return picture;
+    }
+
+    // Pixels that differ between two pictures; -1 for a null one or
+    // another size.
+    static qsizetype Differing(const QImage& one, const QImage& other)
+    {
+        if (one.isNull() || other.isNull() || one.size() != other.size())
+            return -1;
+        qsizetype differing = 0;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x)
+                differing += one.pixel(x, y) != other.pixel(x, y);
         }
-        return {};
+        return differing;
     }
 
     // The program's windows whose caption matches.
@@ -664,21 +668,13 @@ private slots:
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(program, boxCaption), "no error box");
         QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(program).contains(QStringLiteral("Too many open files.")), bounded);
-        // The session's first box: its font is loaded only now.
-        const QImage exhausted = SettledPicture(program, boxCaption);
         QVERIFY(!QFile::exists(ReservePath()));
-        Key(QStringLiteral("Return"));
-        QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
 
-        QVERIFY(SetDescriptorLimit(program.Pid(), original.rlim_cur));
-        Key(QStringLiteral("Return"));
-        QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
-        QVERIFY(Windows(program, boxCaption).isEmpty());
-        CloseAndExpectZero(program);
-
-        // The same box where only the open of Rez.rez fails and nothing
-        // else is short: drawn alike, pixel for pixel.
-        QFile::remove(ReservePath());
+        // Beside it the same box where only the open of Rez.rez fails and
+        // nothing else is short: drawn alike, pixel for pixel. The pictures
+        // of both are taken again until they agree, for 30 s at most: a
+        // box's first frames need not be its last, and the session's first
+        // box loads its font only now.
         QProcessEnvironment environment = Accessible();
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TUVRA_REFUSE_OPEN));
         Program normal(directory.path(), environment, {}, {}, QProcess::ForwardedErrorChannel);
@@ -687,24 +683,45 @@ private slots:
         Key(QStringLiteral("Return"));
         QVERIFY2(WaitForKeys(normal, boxCaption), "no error box where the open is refused");
         QTRY_VERIFY_WITH_TIMEOUT(BoxTexts(normal).contains(QStringLiteral("Too many open files.")), bounded);
-        const QImage expected = SettledPicture(normal, boxCaption);
-        QVERIFY(!expected.isNull() && !exhausted.isNull());
-        qsizetype differing = exhausted.size() == expected.size() ? 0 : -1;
-        for (int y = 0; differing >= 0 && y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x)
-                differing += exhausted.pixel(x, y) != expected.pixel(x, y);
+        const QString exhaustedBox = Windows(program, boxCaption).value(0);
+        const QString normalBox = Windows(normal, boxCaption).value(0);
+        QVERIFY(!exhaustedBox.isEmpty() && !normalBox.isEmpty());
+        // Apart and on top, so that each picture shows its own box alone.
+        for (const auto& [box, x] : {std::pair{exhaustedBox, 0}, std::pair{normalBox, 512}}) {
+            desktop.Xdotool({QStringLiteral("windowmove"), box, QString::number(x), QStringLiteral("500")});
+            desktop.Xdotool({QStringLiteral("windowraise"), box});
         }
+        QImage exhausted, expected;
+        qsizetype differing = -1;
+        QDeadlineTimer deadline(30000);
+        do {
+            QTest::qWait(100);
+            exhausted = WindowPicture(exhaustedBox);
+            expected = WindowPicture(normalBox);
+            differing = Differing(exhausted, expected);
+        } while (differing != 0 && !deadline.hasExpired());
         if (differing != 0) {
             exhausted.save(directory.filePath(QStringLiteral("exhausted-box.png")));
             expected.save(directory.filePath(QStringLiteral("expected-box.png")));
             directory.setAutoRemove(false);
         }
-        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ (-1: the sizes); pictures in %2")
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ (-1: the sizes, or no picture); pictures "
+                                                           "in %2")
                                                 .arg(differing)
                                                 .arg(directory.path())));
+        desktop.Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), normalBox});
         Key(QStringLiteral("Return"));
-        QVERIFY2(WaitForKeys(normal, mainCaption), "the box stays");
+        QVERIFY2(WaitForKeys(normal, mainCaption), "the box stays where the open is refused");
         CloseAndExpectZero(normal);
+
+        desktop.Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), exhaustedBox});
+        Key(QStringLiteral("Return"));
+        QVERIFY2(WaitForKeys(program, mainCaption), "the box stays");
+        QVERIFY(SetDescriptorLimit(program.Pid(), original.rlim_cur));
+        Key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(FileContent(ReservePath()).size(), qsizetype(1000), bounded);
+        QVERIFY(Windows(program, boxCaption).isEmpty());
+        CloseAndExpectZero(program);
     }
 
     // The same on Wayland, where each new window needs a descriptor for its

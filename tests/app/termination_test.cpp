@@ -6,8 +6,8 @@
 // create or a release was pressed meanwhile; a signal right at the start, a
 // termination while the box is open and a main window destroyed by another
 // client end the program cleanly; the box holds off every press.
-// A preloaded module slows the writes to files (slow_write.cpp), so that a
-// create is surely still running when the test acts.
+// A preloaded write gate (tests/support/write_gate.cpp) holds the create's
+// writes until the test has acted, so that the create is surely running.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,6 +26,7 @@
 #include "AccessibleDesktop.h"
 #include "RealProgram.h"
 #include "SignalSupport.h"
+#include "WriteGate.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ const QString createButton = QStringLiteral("Создать резервирую
 const QString releaseButton = QStringLiteral("Освободить место");
 
 constexpr long long MiB = 1 << 20;
-// A create of 256 MiB in the default unit (1/1024 byte): some 260 writes,
-// each slowed to 40 ms, so ten seconds at least.
+// A create of 256 MiB in the default unit (1/1024 byte), held at the gate
+// after its first writes.
 const QString largeSize = QString::number(256 * MiB * 1024);
+constexpr int writesBeforeTheGate = 2;
 // Within a file system block or two of the length.
 constexpr long long slack = 64 * 1024;
 
@@ -75,6 +77,7 @@ class TerminationTest : public QObject {
     QTemporaryDir runtimeDirectory;
     AccessibleDesktop desktop;
     std::unique_ptr<QTemporaryDir> directory;
+    std::unique_ptr<WriteGate> gate;
 
     QString ReservePath() const { return directory->filePath(QStringLiteral("Rez.rez")); }
 
@@ -87,9 +90,7 @@ class TerminationTest : public QObject {
         environment.insert(QStringLiteral("DISPLAY"), desktop.Display());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.BusAddress());
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TUVRA_SLOW_WRITE));
-        // Under AddressSanitizer its runtime is then not the first library.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+        gate->AddTo(environment, QStringLiteral("Rez.rez"), writesBeforeTheGate);
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
                            QStringLiteral("suppressions=" TUVRA_LSAN_SUPPRESSIONS ":print_suppressions=0"));
         return environment;
@@ -122,18 +123,27 @@ class TerminationTest : public QObject {
         return desktop.FindInWindow(program.Pid(), mainWindow, QStringLiteral("push button"), createButton).has_value();
     }
 
-    // Starts the large create and waits until it has written some blocks.
+    // Starts the large create and waits until it is held at the gate, some
+    // blocks written.
     bool StartLargeCreate(const Program& program)
     {
         if (!desktop.SetSize(program.Pid(), largeSize) || !desktop.Press(program.Pid(), mainWindow, createButton))
             return false;
+        return gate->WaitUntilReached([&program] { return program.Running(); });
+    }
+
+    // Until no thread of the program has the signal still to take.
+    bool Taken(const Program& program, int signal)
+    {
         QDeadlineTimer deadline(bounded);
-        while (!deadline.hasExpired() && program.Running()) {
-            if (Look(ReservePath()).length >= 2 * MiB)
-                return true;
-            QTest::qWait(20);
+        while (SignalPending(program.Pid(), signal)) {
+            if (deadline.hasExpired()) {
+                qWarning("signal %d still pending after %d ms", signal, bounded);
+                return false;
+            }
+            QTest::qWait(1);
         }
-        return false;
+        return true;
     }
 
 private slots:
@@ -150,9 +160,15 @@ private slots:
             QSKIP(qPrintable(desktop.Problem()));
         directory = std::make_unique<QTemporaryDir>();
         QVERIFY(directory->isValid());
+        gate = std::make_unique<WriteGate>();
+        QVERIFY(gate->IsValid());
     }
 
-    void cleanup() { directory.reset(); }
+    void cleanup()
+    {
+        gate.reset();
+        directory.reset();
+    }
 
     void cleanupTestCase() { desktop.Stop(); }
 
@@ -160,6 +176,8 @@ private slots:
     // pressed meanwhile (waiting for the end of the running one), and with
     // a second signal right after: the bytes written before the signal stay,
     // all 2, no room is held beyond them, and the program ends by itself.
+    // The gate opens once the program has taken the signals: the create
+    // ends at its next look, long before its end.
     void signalDuringACreate_data()
     {
         QTest::addColumn<QString>("pressed");
@@ -190,11 +208,15 @@ private slots:
         }
         const FileState before = Look(ReservePath());
         QVERIFY2(before.length < 256 * MiB, "the create ended before the signal");
+        QCOMPARE(before.length, writesBeforeTheGate * MiB);
         QCOMPARE(::kill(program.Pid(), signal), 0);
+        QVERIFY(Taken(program, signal));
         if (second != 0) {
             QTest::qWait(1);
             ::kill(program.Pid(), second);
+            QVERIFY(Taken(program, second));
         }
+        gate->Open();
         QVERIFY(program.EndsWith(exitCode));
         const FileState after = Look(ReservePath());
         QVERIFY2(after.length >= before.length,
@@ -275,7 +297,7 @@ private slots:
         Program program(directory->path(), Environment(), {}, {}, QProcess::ForwardedErrorChannel);
         QVERIFY2(Ready(program), "the main window did not come up on the bus");
         const QStringList windows =
-            desktop.Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            desktop.SearchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                      QString::number(program.Pid()), QStringLiteral("--name"), QStringLiteral("^Тувра v1\\.0\\.$")});
         QVERIFY(!windows.isEmpty());
         desktop.Xdotool({QStringLiteral("windowclose"), windows.first()});

@@ -3,7 +3,9 @@
 // test's own, answers the window manager's pings (_NET_WM_PING, every
 // 100 ms) through the create and through the exit a SIGTERM halfway asks
 // for; the bytes written stay and no room is held beyond them. Prints the
-// figures; fails only past the desktops' patience (5 s).
+// figures; fails only past the desktops' patience (5 s). Halfway the
+// create's writes wait at a write gate until the program has taken the
+// signal, so that it surely comes during the create.
 // Needs root for the mount; otherwise it says why and exits 77.
 // Usage: tmpfs_test PROGRAM
 
@@ -27,12 +29,17 @@
 #include <string>
 #include <vector>
 
+#include "SignalSupport.h"
+#include "WriteGate.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int skip = 77;
 constexpr long long MiB = 1 << 20;
 constexpr long long megabytes = 5000;
+// The writes of 1 MiB before the gate: half the file.
+constexpr long long halfway = megabytes / 2;
 constexpr double patience = 5.0; // s, before a desktop calls a window hung
 constexpr long long slack = 64 * 1024;
 
@@ -206,6 +213,12 @@ struct Mounted {
 
 struct Child {
     pid_t pid = -1;
+    // Not yet ended; it stays to be reaped.
+    bool Running() const
+    {
+        siginfo_t info {};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
     ~Child()
     {
         if (pid > 0) {
@@ -261,6 +274,11 @@ int main(int argc, char** argv)
     }
     const std::string display = "DISPLAY=:" + number;
 
+    WriteGate gate;
+    if (!gate.IsValid()) {
+        std::perror("the write gate's folder");
+        return 1;
+    }
     Child program;
     char* executable = ::realpath(argv[1], nullptr);
     if (executable == nullptr) {
@@ -269,10 +287,14 @@ int main(int argc, char** argv)
     }
     const std::string programPath = executable;
     std::free(executable);
-    program.pid = Spawn({programPath},
-                        {display, "QT_QPA_PLATFORM=xcb", std::string("XDG_RUNTIME_DIR=") + runtimeTemplate,
-                         "LC_ALL=C.UTF-8"},
-                        disk.path);
+    std::vector<std::string> environment{display, "QT_QPA_PLATFORM=xcb",
+                                         std::string("XDG_RUNTIME_DIR=") + runtimeTemplate, "LC_ALL=C.UTF-8"};
+    const char* preload = std::getenv("LD_PRELOAD");
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    for (const auto& [variable, value] :
+         gate.Variables("Rez.rez", halfway, preload ? preload : "", asanOptions ? asanOptions : ""))
+        environment.push_back(variable + '=' + value);
+    program.pid = Spawn({programPath}, environment, disk.path);
     std::string window;
     for (const auto start = Clock::now(); window.empty() && Since(start) < 20; ::usleep(100 * 1000))
         window = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid), "--name", "Тувра"},
@@ -295,14 +317,23 @@ int main(int argc, char** argv)
     Output({"xdotool", "key", "Return"}, {display});
     const std::string rez = disk.path + "/Rez.rez";
     const auto created = Clock::now();
-    while (Look(rez).length < megabytes * MiB / 2 && Since(created) < 120)
-        pinger.Run("create", 0.05);
+    if (!gate.WaitUntilReached([&program] { return program.Running(); }, [&pinger] { pinger.Run("create", 0.05); },
+                               std::chrono::seconds(120))) {
+        std::printf("FAIL: the create did not come halfway to the gate\n");
+        return 1;
+    }
+    // Pinged for a while at the gate, where the file stays as it is.
     const FileState before = Look(rez);
+    pinger.Run("create", 0.5);
+    const FileState held = Look(rez);
     // Pings that reach the window as it goes are refused; those before are
     // what counts.
     const int errorsBefore = xErrors;
     const auto signalled = Clock::now();
     ::kill(program.pid, SIGTERM);
+    while (SignalPending(program.pid, SIGTERM) && Since(signalled) < 60)
+        pinger.Run("exit", 0.001);
+    gate.Open();
     int status = 0;
     while (::waitpid(program.pid, &status, WNOHANG) == 0 && Since(signalled) < 60)
         pinger.Run("exit", 0.02);
@@ -334,6 +365,9 @@ int main(int argc, char** argv)
         fail("the program did not exit with 0");
     if (exitTook > patience)
         fail("the program did not end within the desktops' patience of SIGTERM");
+    if (before.length != halfway * MiB || held.length != before.length)
+        fail("the create was not held at the gate halfway: " + std::to_string(before.length) + " bytes, then " +
+             std::to_string(held.length));
     if (before.length >= megabytes * MiB / 10 * 10 || after.length < before.length)
         fail("the bytes written before the signal are not all kept, or the create had ended");
     if (after.allocated > after.length + slack)

@@ -32,6 +32,8 @@
 #include <memory>
 #include <optional>
 
+#include "WriteGate.h"
+
 namespace {
 
 constexpr int bounded = 20000; // ms, for every wait on a process
@@ -305,16 +307,6 @@ class WaylandTest : public QObject {
         }
     }
 
-    // What the program has passed to write() so far.
-    static qint64 BytesWritten(const QProcess& program)
-    {
-        const QByteArray io = FileContent(QStringLiteral("/proc/%1/io").arg(program.processId()));
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^wchar: (\\d+)$"), QRegularExpression::MultilineOption)
-                .match(QString::fromLatin1(io));
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    }
-
     // A tool of the session; its standard output, or nothing when it failed.
     std::optional<QByteArray> Run(const QString& tool, const QStringList& arguments)
     {
@@ -396,22 +388,24 @@ class WaylandTest : public QObject {
         return QImage(file);
     }
 
-    // A picture of the program's main window once two in a row are the same
-    // and it shows what is wanted; null when that does not come.
-    template <class Wanted>
-    QImage SettledPicture(const QProcess& program, Wanted wanted)
+    // The program's main window once the compositor shows it.
+    std::optional<Window> WaitForWindow(const QProcess& program)
     {
-        QImage last;
         QDeadlineTimer deadline(bounded);
         while (!deadline.hasExpired() && program.state() == QProcess::Running) {
-            const std::optional<Window> main = Find(program, mainCaption);
-            const QImage now = main ? Picture(*main) : QImage();
-            if (!now.isNull() && now == last && wanted(now))
-                return now;
-            last = now;
+            if (std::optional<Window> window = Find(program, mainCaption))
+                return window;
             QTest::qWait(50);
         }
-        return {};
+        qWarning("no window \"%s\" of process %lld within %d ms", qPrintable(mainCaption), program.processId(),
+                 bounded);
+        return std::nullopt;
+    }
+
+    bool Move(const Window& window, int x, int y)
+    {
+        return Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] move position %2 %3").arg(window.id).arg(x).arg(y)})
+            .has_value();
     }
 
     // Qt takes keys once it has made its window active, which may come a
@@ -445,7 +439,10 @@ class WaylandTest : public QObject {
         return Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] kill").arg(window.id)}).has_value();
     }
 
-    void StartProgram(QProcess& program, const QString& path = QStringLiteral(TUVRA_PROGRAM))
+    // With a gate, the program's writes to Rez.rez wait at it after the
+    // first `pass` of them.
+    void StartProgram(QProcess& program, const QString& path = QStringLiteral(TUVRA_PROGRAM),
+                      const WriteGate* gate = nullptr, int pass = 0)
     {
         QProcessEnvironment environment = session;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -454,6 +451,8 @@ class WaylandTest : public QObject {
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
                            QStringLiteral("suppressions=" TUVRA_LSAN_SUPPRESSIONS ":print_suppressions=0"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("fast_unwind_on_malloc=0"));
+        if (gate != nullptr)
+            gate->AddTo(environment, QStringLiteral("Rez.rez"), pass);
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(directory.path());
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -547,10 +546,16 @@ private slots:
     // keyboard focus from the window while the keys wait; afterwards they
     // act as typed all the same: Alt+K chooses Kb rather than typing "k"
     // into the field, and Tab and the size that follow reach the field.
+    // The create waits at the write gate until the keys are in and the
+    // keyboard has gone.
     void keysQueuedDuringCreateFromAKeyboardThatLeft()
     {
+        WriteGate gate;
+        QVERIFY(gate.IsValid());
+        QVERIFY(GiveToTheSessionUser(QString::fromStdString(gate.Folder())));
+        constexpr int writesBeforeTheGate = 2;
         QProcess program;
-        StartProgram(program);
+        StartProgram(program, QStringLiteral(TUVRA_PROGRAM), &gate, writesBeforeTheGate);
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
         QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("g")), "Alt+G did not choose Gb");
         Key(QStringLiteral("Tab"));
@@ -562,9 +567,12 @@ private slots:
         Wtype({QStringLiteral("-k"), QStringLiteral("Return"), QStringLiteral("-s"), QStringLiteral("300"),
                QStringLiteral("-M"), QStringLiteral("alt"), QStringLiteral("k"), QStringLiteral("-m"),
                QStringLiteral("alt"), QStringLiteral("-k"), QStringLiteral("Tab"), QStringLiteral("2E1")});
-        const qint64 written = BytesWritten(program);
-        QVERIFY2(written > 0 && written < count,
+        QVERIFY(gate.WaitUntilReached([&program] { return program.state() == QProcess::Running; }));
+        const qint64 written = QFileInfo(ReservePath()).size();
+        QVERIFY2(written < count,
                  qPrintable(QStringLiteral("the keys did not come during the create (%1 bytes written)").arg(written)));
+        QCOMPARE(written, writesBeforeTheGate << 20);
+        gate.Open();
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(ReservePath()).size(), count / 10 * 10, bounded * 3);
         QVERIFY(StartKeyboard());
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys after the create");
@@ -599,43 +607,60 @@ private slots:
         const int titleRows = 40 * scale;
         const QImage partRendering = Rendering(QStringLiteral("Тувра v1."), scale);
 
-        // The form as the compositor shows it without any title bar: its
-        // client area alone, at the designed size.
-        QImage plain;
-        {
-            QProcess program;
-            StartProgram(program);
-            QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
-            plain = SettledPicture(program, [](const QImage&) { return true; });
-            QVERIFY(!plain.isNull());
-            QVERIFY(CloseWindow(*Find(program, mainCaption)));
-            ExpectEndWithZero(program);
-        }
-
+        // Both at once, side by side: the form as the compositor shows it
+        // without any title bar (its client area alone, at the designed
+        // size), and with Qt's. Their pictures are taken again until the
+        // form shows whole under the title bar and the title is found, or
+        // for 30 s: a window's first frames may still change (the scale
+        // comes after the first), and a picture of one of them is no answer.
+        QProcess plainProgram;
+        StartProgram(plainProgram);
         QProcess program;
         StartProgram(program, copy);
-        QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
-        // The title bar comes with the window's first frames.
-        const QImage picture = SettledPicture(program, [&](const QImage& shown) {
-            return BestMismatch(shown, titleRows, partRendering) < 0.10;
-        });
-        const std::optional<Window> main = Find(program, mainCaption);
-        QVERIFY(main);
+        std::optional<Window> plainWindow = WaitForWindow(plainProgram);
+        std::optional<Window> main = WaitForWindow(program);
+        QVERIFY(plainWindow && main);
+        QVERIFY(Move(*plainWindow, 0, 0));
+        QVERIFY(Move(*main, plainWindow->rect.width() + 16, 0));
+        // Qt draws an inactive window's title in grey.
+        QVERIFY(Run(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] focus").arg(main->id)}).has_value());
+
+        QImage plain, picture;
+        double ink = 0, client = 1, part = 1;
+        QDeadlineTimer deadline(30000);
+        do {
+            QTest::qWait(100);
+            plainWindow = Find(plainProgram, mainCaption);
+            main = Find(program, mainCaption);
+            QVERIFY(plainWindow && main);
+            plain = Picture(*plainWindow);
+            picture = Picture(*main);
+            if (plain.isNull() || picture.isNull())
+                continue;
+            const std::vector<bool> plainInk = Ink(plain);
+            ink = double(std::count(plainInk.begin(), plainInk.end(), true)) / double(plainInk.size());
+            client = BestPlace(picture, plain);
+            part = BestMismatch(picture, titleRows, partRendering);
+        } while ((ink < 0.01 || client >= 0.02 || part >= 0.10) && !deadline.hasExpired());
+
         const QString file = runtimeDirectory.filePath(QStringLiteral("window-%1.png").arg(scale));
-        QVERIFY(!picture.isNull() && picture.save(file));
+        const QString plainFile = runtimeDirectory.filePath(QStringLiteral("plain-%1.png").arg(scale));
+        QVERIFY(!picture.isNull() && picture.save(file) && !plain.isNull() && plain.save(plainFile));
+        QVERIFY(CloseWindow(*plainWindow));
+        ExpectEndWithZero(plainProgram);
         Run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
         QVERIFY(CloseWindow(*main));
         ExpectEndWithZero(program);
 
         // Under the title bar the whole form shows, each control where it is
         // without one.
-        const double client = BestPlace(picture, plain);
-        qInfo("scale %d: window %dx%d around a form of %dx%d; the least share of differing pixels where the form "
-              "lies: %.3f",
-              scale, main->rect.width(), main->rect.height(), plain.width() / scale, plain.height() / scale, client);
+        qInfo("scale %d: window %dx%d around a form of %dx%d (%.3f of it ink); the least share of differing pixels "
+              "where the form lies: %.3f",
+              scale, main->rect.width(), main->rect.height(), plain.width() / scale, plain.height() / scale, ink,
+              client);
+        QVERIFY2(ink >= 0.01, qPrintable(QStringLiteral("the form shows nothing in %1").arg(plainFile)));
         QVERIFY2(client < 0.02, qPrintable(QStringLiteral("the form is not whole in %1").arg(file)));
 
-        const double part = BestMismatch(picture, titleRows, partRendering);
         const double whole = BestMismatch(picture, titleRows, Rendering(mainCaption, scale));
         qInfo("scale %d: window %dx%d; the least mismatch of the ink: %.3f for \"Тувра v1.\", %.3f for the whole "
               "caption",

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "EngineState.h"
+#include "Units.h"
 
 struct CountCase {
-    std::int32_t unit;
+    engine::Unit unit;
     std::string text;
     std::uintmax_t size;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// What the file tests share: a fresh temporary working directory per test,
-// the engine's state reset, and recording fakes for the progress bar and the
-// status line.
+// What the file tests share: a fresh temporary working directory and a
+// reserve of its own per test, and recording fakes for the progress bar and
+// the status line.
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -21,11 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
+#include "runtime/Locale.h"
 
-#include "EngineState.h"
+#include "Units.h"
 #include "ExpectError.h"
 #include "Fakes.h"
 
@@ -84,26 +85,26 @@ protected:
         ASSERT_FALSE(dir_.empty());
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        ResetEngineState();
+        // The Russian decimal separator the tests write their size texts in.
+        SetDecimalSeparator(',');
     }
 
     void TearDown() override
     {
-        ResetEngineState();
+        reserve.Close();
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    void Create(std::int32_t unit, const std::string& text)
+    void Create(engine::Unit unit, const std::string& text)
     {
-        SizeUnit = unit;
-        CreateReserveFile(text, progress, status);
+        reserve.Create(engine::ByteCount(text, unit), progress, status);
     }
 
     // Runs a create; returns the I/O code it raised (one whose text is its
     // number, as a full disk gives), or None when it raised none.
-    int CreateIOCode(std::int32_t unit, const std::string& text)
+    int CreateIOCode(engine::Unit unit, const std::string& text)
     {
         try {
             Create(unit, text);
@@ -120,19 +121,18 @@ protected:
     std::string Outcome(Operation operation)
     {
         std::ostringstream out;
-        SizeUnit = Byte;
         try {
             if (operation == Operation::Create)
-                CreateReserveFile("100", progress, status);
+                reserve.Create(100, progress, status);
             else
-                EmptyReserveFile(progress, status);
+                reserve.Empty(progress, status);
             out << "no error";
         } catch (const EInOutError& e) {
             out << "EInOutError " << e.ErrorCode() << " '" << e.Message() << "'";
         } catch (const Exception& e) {
             out << "another error '" << e.Message() << "'";
         }
-        out << ", file " << (ReserveFile.IsOpen() ? "open" : "closed") << ", " << progress.history.size()
+        out << ", file " << (reserve.IsOpen() ? "open" : "closed") << ", " << progress.history.size()
             << " progress steps, status:";
         for (const std::string& text : status.texts)
             out << " '" << text << "'";
@@ -170,6 +170,7 @@ protected:
 
     std::filesystem::path dir_;
     std::filesystem::path previous_;
+    engine::Reserve reserve;
     FakeProgress progress;
     FakeStatus status;
 };

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Indicators.h"
+#include "engine/Progress.h"
 
 // Holds its position within 0..100, as the progress bar does, and records
 // every position it is set to.

@@ -1,10 +1,16 @@
 #pragma once
 // Mounting a file system of a test's own with the system's mount program.
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,4 +70,82 @@ private:
     std::filesystem::path where_;
     bool mounted_ = false;
     std::string problem_;
+};
+
+// A kind of file system for a test: how to make and mount an image of it.
+struct FileSystem {
+    const char* name;
+    const char* type;
+    std::vector<std::string> mkfs; // program and options before the image; empty for tmpfs
+    std::string options;           // mount options
+    std::uint64_t imageSize;       // tmpfs: its size limit
+};
+
+// -m 0: no blocks held back for root, who would write into them.
+inline const FileSystem Ext4 = {"ext4", "ext4", {"mkfs.ext4", "-q", "-F", "-m", "0"}, "", 128 << 20};
+
+// A file system of its own under a mount point, unmounted when it goes.
+class ScratchFileSystem {
+public:
+    ScratchFileSystem(const FileSystem& system, const std::filesystem::path& image, const std::filesystem::path& where) : where_(where)
+    {
+        std::vector<std::string> mountArgs = {"-t", system.type};
+        if (system.mkfs.empty()) {
+            mountArgs.insert(mountArgs.end(), {"-o", "size=" + std::to_string(system.imageSize), "tmpfs"});
+        } else {
+            const auto mkfs = FindProgram(system.mkfs[0]);
+            if (!mkfs) {
+                problem_ = system.mkfs[0] + " not found";
+                return;
+            }
+            {
+                std::ofstream create(image, std::ios::binary);
+            }
+            std::error_code error;
+            std::filesystem::resize_file(image, system.imageSize, error); // sparse
+            if (error) {
+                problem_ = "cannot size the image: " + error.message();
+                return;
+            }
+            std::vector<std::string> mkfsArgs = system.mkfs;
+            mkfsArgs[0] = *mkfs;
+            mkfsArgs.push_back(image.string());
+            if (const ChildResult made = RunProgram(mkfsArgs); made.status != 0) {
+                mkfsFailure_ = system.mkfs[0] + " failed: " + made.output;
+                return;
+            }
+            mountArgs.insert(mountArgs.end(), {"-o", system.options.empty() ? "loop" : "loop," + system.options,
+                                               image.string()});
+        }
+        mount_.emplace(mountArgs, where);
+        problem_ = mount_->Problem();
+    }
+
+    bool Mounted() const { return mount_ && mount_->Mounted(); }
+    // Why it could not be mounted: the test is skipped.
+    const std::string& Problem() const { return problem_; }
+    // mkfs itself failed on an image it accepts: a fault of the test machine
+    // that must not pass as a skip.
+    const std::string& MkfsFailure() const { return mkfsFailure_; }
+
+    // Free bytes for an ordinary user, once the file system has settled
+    // what it freed and allocated.
+    std::uint64_t FreeBytes() const
+    {
+        const int fd = ::open(where_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << "open " << where_ << ": " << std::strerror(errno);
+        if (fd < 0)
+            return 0;
+        EXPECT_EQ(::syncfs(fd), 0) << "syncfs: " << std::strerror(errno);
+        struct statvfs info {};
+        EXPECT_EQ(::fstatvfs(fd, &info), 0) << "statvfs: " << std::strerror(errno);
+        ::close(fd);
+        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    }
+
+private:
+    std::filesystem::path where_;
+    std::string problem_;
+    std::string mkfsFailure_;
+    std::optional<Mount> mount_;
 };

@@ -6,42 +6,36 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Reservation.h"
+#include "engine/Reserve.h"
 #include "runtime/Errors.h"
+#include "runtime/Locale.h"
 
-#include "EngineState.h"
+#include "Units.h"
 #include "ExpectError.h"
 
 namespace {
 
 constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t Int64Min = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t Untouched = 777;
 
+// The size texts are written with the Russian decimal separator.
 class ComputeFixture {
 protected:
-    ComputeFixture()
-    {
-        ResetEngineState();
-        ByteCount = Untouched;
-    }
-    ~ComputeFixture() { ResetEngineState(); }
+    ComputeFixture() { SetDecimalSeparator(','); }
 };
 
 struct CountCase {
-    std::int32_t unit;
+    engine::Unit unit;
     std::string text;
     std::int64_t expected;
 };
 
 class ComputeTest : public ComputeFixture, public testing::TestWithParam<CountCase> {};
 
-TEST_P(ComputeTest, StoresTheTruncatedCount)
+TEST_P(ComputeTest, GivesTheTruncatedCount)
 {
     const CountCase& c = GetParam();
-    SizeUnit = c.unit;
-    ComputeByteCount(c.text);
-    EXPECT_EQ(ByteCount, c.expected) << '"' << c.text << "\" unit " << c.unit;
+    EXPECT_EQ(engine::ByteCount(c.text, c.unit), c.expected) << '"' << c.text << "\" unit " << c.unit;
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ComputeTest, testing::Values(
@@ -80,33 +74,20 @@ INSTANTIATE_TEST_SUITE_P(Units, ComputeTest, testing::Values(
     CountCase{Gb, "-8589934592", Int64Min},
     CountCase{NoUnit, "9444732965739290426368", Int64Max}));
 
-class ComputeUnitTest : public ComputeFixture, public testing::Test {};
-
-TEST_F(ComputeUnitTest, ChoosingAnotherUnitComputesAnew)
-{
-    SizeUnit = Kb;
-    ComputeByteCount("3");
-    EXPECT_EQ(ByteCount, 3072);
-    SizeUnit = Mb;
-    ComputeByteCount("3");
-    EXPECT_EQ(ByteCount, 3145728);
-}
-
 enum class Failure { Convert, InvalidOp, Overflow };
 
 struct FailureCase {
-    std::int32_t unit;
+    engine::Unit unit;
     std::string text;
     Failure failure;
 };
 
 class ComputeFailureTest : public ComputeFixture, public testing::TestWithParam<FailureCase> {};
 
-TEST_P(ComputeFailureTest, RaisesAndKeepsTheOldCount)
+TEST_P(ComputeFailureTest, RaisesTheNamedError)
 {
     const FailureCase& c = GetParam();
-    SizeUnit = c.unit;
-    const auto compute = [&] { ComputeByteCount(c.text); };
+    const auto compute = [&] { (void)engine::ByteCount(c.text, c.unit); };
     const std::string context = '"' + c.text + "\" unit " + std::to_string(c.unit);
     switch (c.failure) {
     case Failure::Convert:
@@ -125,7 +106,6 @@ TEST_P(ComputeFailureTest, RaisesAndKeepsTheOldCount)
         }
         break;
     }
-    EXPECT_EQ(ByteCount, Untouched);
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ComputeFailureTest, testing::Values(

@@ -43,7 +43,7 @@ protected:
 
     void TearDown() override
     {
-        ReserveFile.Close();
+        reserve.Close();
         fs::current_path(dir_);
         std::error_code ignored;
         if (!small_.empty())
@@ -51,7 +51,7 @@ protected:
         EngineFixture::TearDown();
     }
 
-    int CreateOnSmallDisk(std::int32_t unit, const std::string& text)
+    int CreateOnSmallDisk(engine::Unit unit, const std::string& text)
     {
         return CreateIOCode(unit, text);
     }
@@ -132,14 +132,14 @@ protected:
 
     void TearDown() override
     {
-        ReserveFile.Close();
+        reserve.Close();
         fs::current_path(dir_);
         mount_.reset();
         EngineFixture::TearDown();
     }
 
     // Runs a create on the small file system; returns the I/O code raised.
-    int CreateOnSmallDisk(std::int32_t unit, const std::string& text)
+    int CreateOnSmallDisk(engine::Unit unit, const std::string& text)
     {
         std::optional<FileSizeLimit> limit;
         if (!mounted_)
@@ -159,7 +159,7 @@ TEST_F(DiskFullTest, FailsMidCreateKeepsTheBytesAndTheNextCreateWorks)
     EXPECT_EQ(CreateOnSmallDisk(Kb, "100"), IOCode::NoSpace);
     EXPECT_EQ(progress.history, (std::vector<int>{10, 20, 30, 40, 50, 60, 70}));
     EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
-    EXPECT_TRUE(ReserveFile.IsOpen());
+    EXPECT_TRUE(reserve.IsOpen());
     const std::uintmax_t kept = fs::file_size("Rez.rez");
     EXPECT_GT(kept, 6u * 10240) << "the part of the seventh chunk that fitted stays";
     EXPECT_LE(kept, Room);
@@ -177,7 +177,7 @@ TEST_F(DiskFullTest, TwoGbIsReallyWrittenNotReportedAsDone)
 {
     // A 32-bit count would wrap to -2147483648, write nothing and succeed.
     EXPECT_EQ(CreateOnSmallDisk(Gb, "2"), IOCode::NoSpace);
-    EXPECT_EQ(ByteCount, 2147483648);
+    EXPECT_EQ(engine::ByteCount("2", Gb), 2147483648);
     EXPECT_EQ(progress.history, std::vector<int>{10});
     EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
     EXPECT_GT(fs::file_size("Rez.rez"), 0u);

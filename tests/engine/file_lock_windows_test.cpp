@@ -50,7 +50,7 @@ TEST_F(FileLockTest, SecondOpenerMeetsTheLockUntilUnlocked)
 TEST_F(FileLockTest, EndsWithTheOperation)
 {
     Create(Byte, "100");
-    ASSERT_TRUE(ReserveFile.IsOpen());
+    ASSERT_TRUE(reserve.IsOpen());
     FileOfByte next;
     next.Assign("Rez.rez");
     next.Rewrite();

@@ -37,88 +37,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t MiB = 1 << 20;
 
-struct FileSystem {
-    const char* name;
-    const char* type;
-    std::vector<std::string> mkfs; // program and options before the image; empty for tmpfs
-    std::string options;           // mount options
-    std::uint64_t imageSize;       // tmpfs: its size limit
-};
-
 const FileSystem FileSystems[] = {
-    // -m 0: no blocks held back for root, who would write into them.
-    {"ext4", "ext4", {"mkfs.ext4", "-q", "-F", "-m", "0"}, "", 128 * MiB},
+    Ext4,
     {"xfs", "xfs", {"mkfs.xfs", "-q", "-f"}, "", 300 * MiB},
     {"btrfs", "btrfs", {"mkfs.btrfs", "-q", "-f"}, "", 256 * MiB},
     {"btrfs_compress_zstd1", "btrfs", {"mkfs.btrfs", "-q", "-f"}, "compress=zstd:1", 256 * MiB},
     {"btrfs_compress_force_zstd", "btrfs", {"mkfs.btrfs", "-q", "-f"}, "compress-force=zstd", 256 * MiB},
     {"tmpfs", "tmpfs", {}, "", 96 * MiB},
-};
-
-// A file system of its own under a mount point, unmounted when it goes.
-class ScratchFileSystem {
-public:
-    ScratchFileSystem(const FileSystem& system, const fs::path& image, const fs::path& where) : where_(where)
-    {
-        std::vector<std::string> mountArgs = {"-t", system.type};
-        if (system.mkfs.empty()) {
-            mountArgs.insert(mountArgs.end(), {"-o", "size=" + std::to_string(system.imageSize), "tmpfs"});
-        } else {
-            const auto mkfs = FindProgram(system.mkfs[0]);
-            if (!mkfs) {
-                problem_ = system.mkfs[0] + " not found";
-                return;
-            }
-            {
-                std::ofstream create(image, std::ios::binary);
-            }
-            std::error_code error;
-            fs::resize_file(image, system.imageSize, error); // sparse
-            if (error) {
-                problem_ = "cannot size the image: " + error.message();
-                return;
-            }
-            std::vector<std::string> mkfsArgs = system.mkfs;
-            mkfsArgs[0] = *mkfs;
-            mkfsArgs.push_back(image.string());
-            if (const ChildResult made = RunProgram(mkfsArgs); made.status != 0) {
-                mkfsFailure_ = system.mkfs[0] + " failed: " + made.output;
-                return;
-            }
-            mountArgs.insert(mountArgs.end(), {"-o", system.options.empty() ? "loop" : "loop," + system.options,
-                                               image.string()});
-        }
-        mount_.emplace(mountArgs, where);
-        problem_ = mount_->Problem();
-    }
-
-    bool Mounted() const { return mount_ && mount_->Mounted(); }
-    // Why it could not be mounted: the test is skipped.
-    const std::string& Problem() const { return problem_; }
-    // mkfs itself failed on an image it accepts: a fault of the test machine
-    // that must not pass as a skip.
-    const std::string& MkfsFailure() const { return mkfsFailure_; }
-
-    // Free bytes for an ordinary user, once the file system has settled
-    // what it freed and allocated.
-    std::uint64_t FreeBytes() const
-    {
-        const int fd = ::open(where_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        EXPECT_GE(fd, 0) << "open " << where_ << ": " << std::strerror(errno);
-        if (fd < 0)
-            return 0;
-        EXPECT_EQ(::syncfs(fd), 0) << "syncfs: " << std::strerror(errno);
-        struct statvfs info {};
-        EXPECT_EQ(::fstatvfs(fd, &info), 0) << "statvfs: " << std::strerror(errno);
-        ::close(fd);
-        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-    }
-
-private:
-    fs::path where_;
-    std::string problem_;
-    std::string mkfsFailure_;
-    std::optional<Mount> mount_;
 };
 
 std::uint64_t AllocatedBytes(const char* path)
@@ -155,7 +80,7 @@ protected:
     void TearDown() override
     {
         // The file still held open would keep the file system busy.
-        ResetEngineState();
+        reserve.Close();
         fs::current_path(dir_);
         disk_.reset();
         EngineFixture::TearDown();
@@ -217,7 +142,7 @@ TEST_P(FileSystemTest, CreateBeyondTheFreeSpaceFillsItToTheBrimAndReleaseGivesIt
     const std::size_t steps = 1 + static_cast<std::size_t>(kept / static_cast<std::uint64_t>(chunk));
     ASSERT_LT(steps, CreateProgress.size());
     EXPECT_EQ(progress.history, std::vector<int>(CreateProgress.begin(), CreateProgress.begin() + steps));
-    EXPECT_TRUE(ReserveFile.IsOpen());
+    EXPECT_TRUE(reserve.IsOpen());
 
     const std::uint64_t full = disk_->FreeBytes();
     EXPECT_LE(full, BrimMargin) << full / MiB << " MiB left free";
@@ -228,7 +153,7 @@ TEST_P(FileSystemTest, CreateBeyondTheFreeSpaceFillsItToTheBrimAndReleaseGivesIt
 
     progress.history.clear();
     status.texts.clear();
-    EmptyReserveFile(progress, status);
+    reserve.Empty(progress, status);
     EXPECT_EQ(status.texts, (std::vector<std::string>{EmptyingText, EmptiedText}));
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
     EXPECT_EQ(AllocatedBytes("Rez.rez"), 0u) << "blocks allocated past the end were not freed";
@@ -278,9 +203,8 @@ protected:
     {
         if (stop == Stop::ExceptionBetweenWrites) {
             StoppingProgress stopping(4); // the bar at 30: three chunks written
-            SizeUnit = Mb;
             try {
-                CreateReserveFile("50", stopping, status);
+                reserve.Create(engine::ByteCount("50", Mb), stopping, status);
             } catch (const Stopped&) {
                 return {};
             }
@@ -321,7 +245,7 @@ TEST_P(StoppedCreateTest, HoldsNoRoomBeyondWhatItWrote)
         const std::uint64_t taken = before - std::min(before, disk_->FreeBytes());
         EXPECT_LE(taken, length + MetadataMargin) << "free space fell by " << taken / MiB << " MiB";
         ExpectFillBytes(length);
-        ReserveFile.Close();
+        reserve.Close();
         fs::remove("Rez.rez");
     }
 }

@@ -36,10 +36,9 @@ TEST_P(CreateTest, WritesTenTenthsOfTheCount)
     const CountCase& c = GetParam();
     Create(c.unit, c.text);
     ExpectFillBytes(c.size);
-    EXPECT_EQ(FillByte, 2);
     EXPECT_EQ(progress.history, CreateProgress);
     EXPECT_EQ(status.texts, (std::vector<std::string>{CreatingText, CreatedText}));
-    EXPECT_TRUE(ReserveFile.IsOpen()) << "the file stays open after the operation";
+    EXPECT_TRUE(reserve.IsOpen()) << "the file stays open after the operation";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CreateTest, testing::ValuesIn(CountCases));
@@ -73,7 +72,7 @@ TEST_P(ReleaseTest, EmptiesTheFileAndRunsTheBarFromWhereItStands)
     progress.history.clear();
     status.texts.clear();
 
-    EmptyReserveFile(progress, status);
+    reserve.Empty(progress, status);
 
     ASSERT_TRUE(fs::is_regular_file("Rez.rez")) << "release never deletes the file";
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
@@ -105,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReserveFileTest, ReleaseWithoutAFileCreatesAnEmptyOne)
 {
     ASSERT_FALSE(fs::exists("Rez.rez"));
-    EmptyReserveFile(progress, status);
+    reserve.Empty(progress, status);
     ASSERT_TRUE(fs::is_regular_file("Rez.rez"));
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
     EXPECT_EQ(status.texts.back(), EmptiedText);
@@ -123,7 +122,7 @@ TEST_F(ReserveFileTest, ReopeningDoesNotLeakDescriptors)
     const auto held = countDescriptors();
     for (int i = 0; i < 5; ++i) {
         Create(Byte, "10");
-        EmptyReserveFile(progress, status);
+        reserve.Empty(progress, status);
     }
     EXPECT_EQ(countDescriptors(), held);
 }
@@ -132,7 +131,7 @@ TEST_F(ReserveFileTest, NewFileIsReadAndWriteForAllLessTheUmask)
 {
     for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}}) {
         std::error_code ignored;
-        ReserveFile.Close();
+        reserve.Close();
         fs::remove("Rez.rez", ignored);
         const mode_t previous = umask(mask);
         Create(Byte, "10");
@@ -145,21 +144,6 @@ TEST_F(ReserveFileTest, NewFileIsReadAndWriteForAllLessTheUmask)
 
 #endif // _WIN32
 
-TEST_F(ReserveFileTest, ConversionAndRangeErrorsLeaveTheFileAsItWas)
-{
-    Create(Byte, "100");
-    progress.history.clear();
-    status.texts.clear();
-    for (const std::string text : {"abc", "1e19", "2e4923"}) {
-        SizeUnit = text == "2e4923" ? Gb : Byte;
-        EXPECT_THROW(CreateReserveFile(text, progress, status), Exception) << text;
-        EXPECT_EQ(fs::file_size("Rez.rez"), 100u) << text;
-        EXPECT_EQ(ByteCount, 100) << text;
-    }
-    EXPECT_TRUE(progress.history.empty());
-    EXPECT_TRUE(status.texts.empty());
-}
-
 // POSIX only: Windows removes no directory that a process works in, and its
 // obstacles are in file_windows_test.cpp.
 #ifndef _WIN32
@@ -168,8 +152,7 @@ TEST_F(ReserveFileTest, OpenInARemovedDirectoryIsFileNotFound)
     fs::create_directory("gone");
     fs::current_path("gone");
     fs::remove("../gone");
-    SizeUnit = Byte;
-    if (const auto e = ExpectError<EInOutError>([&] { CreateReserveFile("10", progress, status); })) {
+        if (const auto e = ExpectError<EInOutError>([&] { reserve.Create(10, progress, status); })) {
         EXPECT_EQ(e->ErrorCode(), IOCode::FileNotFound);
         EXPECT_EQ(e->SystemError(), ENOENT) << "the system error stays for diagnosis";
         EXPECT_EQ(e->Message(), "File not found");

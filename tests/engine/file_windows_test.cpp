@@ -212,17 +212,16 @@ TEST_P(SharingTest, FileHeldWithoutSharingIsCode32AndKeepsItsContent)
     {
         Holder holder("Rez.rez");
         ASSERT_TRUE(holder.Held());
-        SizeUnit = Byte;
         if (const auto e = ExpectError<EInOutError>([&] {
                 if (GetParam() == Operation::Create)
-                    CreateReserveFile("100", progress, status);
+                    reserve.Create(100, progress, status);
                 else
-                    EmptyReserveFile(progress, status);
+                    reserve.Empty(progress, status);
             })) {
             EXPECT_EQ(e->ErrorCode(), SharingViolation);
             EXPECT_EQ(e->Message(), "I/O error 32");
         }
-        EXPECT_FALSE(ReserveFile.IsOpen());
+        EXPECT_FALSE(reserve.IsOpen());
         EXPECT_TRUE(progress.history.empty());
         if (GetParam() == Operation::Create)
             EXPECT_TRUE(status.texts.empty());
@@ -240,7 +239,7 @@ class HeldFileTest : public EngineFixture {};
 TEST_F(HeldFileTest, OthersReadAndWriteButCannotDeleteOrRename)
 {
     Create(Byte, "100");
-    ASSERT_TRUE(ReserveFile.IsOpen());
+    ASSERT_TRUE(reserve.IsOpen());
 
     const HANDLE other = CreateFileW(L"Rez.rez", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -255,7 +254,7 @@ TEST_F(HeldFileTest, OthersReadAndWriteButCannotDeleteOrRename)
     ExpectFillBytes(100);
 
     // The program's own hold was what refused them.
-    ReserveFile.Close();
+    reserve.Close();
     EXPECT_TRUE(MoveFileW(L"Rez.rez", L"moved.rez")) << LastErrorText("MoveFileW");
 }
 
@@ -267,7 +266,7 @@ TEST_F(HeldFileTest, ReopeningDoesNotLeakHandles)
         GTEST_SKIP() << "GetProcessHandleCount gives no count here";
     for (int i = 0; i < 5; ++i) {
         Create(Byte, "10");
-        EmptyReserveFile(progress, status);
+        reserve.Empty(progress, status);
     }
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after)) << LastErrorText("GetProcessHandleCount");
     EXPECT_EQ(after, before);
@@ -278,9 +277,11 @@ class AllocationTest : public EngineFixture {};
 TEST_F(AllocationTest, AllocatesAheadAndKeepsTheLength)
 {
     constexpr std::int64_t MiB = 1 << 20;
-    Create(Byte, "0"); // the file open and empty
-    ASSERT_TRUE(ReserveFile.IsOpen());
-    if (!ReserveFile.AllocateAhead(MiB)) {
+    FileOfByte file;
+    file.Assign("Rez.rez");
+    file.Rewrite(); // the file open and empty
+    ASSERT_EQ(file.IOResult(), IOCode::None);
+    if (!file.AllocateAhead(MiB)) {
         if (RunningUnderWine())
             GTEST_SKIP() << "Wine 8 does not implement FileAllocationInfo (error 120); the writes go on without it";
         GTEST_SKIP() << "this file system allocates nothing ahead";

@@ -112,8 +112,7 @@ TEST_F(KeepAliveTest, EveryBlockingCallGoesThroughRun)
 {
     WriteFile("Rez.rez", std::string(5000, '\2'));
     RecordingKeepAlive alive;
-    SizeUnit = Kb;
-    CreateReserveFile("100", progress, status, alive);
+        reserve.Create(engine::ByteCount("100", Kb), progress, status, alive);
     alive.Notice();
     EXPECT_EQ(alive.changedOutside, std::vector<FileState>{});
     ASSERT_EQ(alive.runs.size(), 13u);
@@ -130,7 +129,7 @@ TEST_F(KeepAliveTest, EveryBlockingCallGoesThroughRun)
     ExpectFillBytes(10 * Chunk);
 
     RecordingKeepAlive release;
-    EmptyReserveFile(progress, status, release);
+    reserve.Empty(progress, status, release);
     release.Notice();
     EXPECT_EQ(release.changedOutside, std::vector<FileState>{});
     ASSERT_EQ(release.runs.size(), 1u);
@@ -144,8 +143,7 @@ TEST_F(KeepAliveTest, EveryBlockingCallGoesThroughRun)
 TEST_F(KeepAliveTest, WritesGoInBoundedBatches)
 {
     RecordingKeepAlive alive;
-    SizeUnit = Mb;
-    CreateReserveFile("100", progress, status, alive);
+        reserve.Create(engine::ByteCount("100", Mb), progress, status, alive);
     ASSERT_GT(alive.runs.size(), 3u);
     // Past the open and the allocation, up to the wait for the disk.
     for (std::size_t i = 2; i + 1 < alive.runs.size(); ++i) {
@@ -173,8 +171,7 @@ TEST_P(AbortTest, KeepsTheBytesAndGivesBackTheRest)
 {
     const AbortCase& c = GetParam();
     RecordingKeepAlive alive(c.afterRun);
-    SizeUnit = Kb;
-    EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EAbort);
+        EXPECT_THROW(reserve.Create(engine::ByteCount("100", Kb), progress, status, alive), EAbort);
     alive.Notice();
     EXPECT_EQ(alive.changedOutside, std::vector<FileState>{});
     const FileState end = Look();
@@ -191,7 +188,7 @@ TEST_P(AbortTest, KeepsTheBytesAndGivesBackTheRest)
     }
 
     RecordingKeepAlive next;
-    CreateReserveFile("100", progress, status, next);
+    reserve.Create(engine::ByteCount("100", Kb), progress, status, next);
     ExpectFillBytes(10 * Chunk);
 }
 
@@ -207,7 +204,7 @@ TEST_F(KeepAliveTest, AbortEndsTheRelease)
 {
     WriteFile("Rez.rez", std::string(5000, '\2'));
     RecordingKeepAlive aborting(0, 50);
-    EXPECT_THROW(EmptyReserveFile(progress, status, aborting), EAbort);
+    EXPECT_THROW(reserve.Empty(progress, status, aborting), EAbort);
     EXPECT_EQ(aborting.beats, 50);
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
     EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
@@ -226,8 +223,7 @@ TEST_F(KeepAliveTest, AnErrorInsideARunEndsTheCreate)
         return ::write(fd, data, size);
     });
     const auto noUncached = StandIn<&PosixFileCalls::pwritev2>::Refusing(EOPNOTSUPP);
-    SizeUnit = Kb;
-    EXPECT_THROW(CreateReserveFile("100", progress, status, alive), EInOutError);
+        EXPECT_THROW(reserve.Create(engine::ByteCount("100", Kb), progress, status, alive), EInOutError);
     alive.Notice();
     EXPECT_EQ(alive.changedOutside, std::vector<FileState>{});
     const FileState end = Look();
@@ -259,11 +255,10 @@ TEST_F(KeepAliveTest, CallsRunFromAnotherThread)
         void Beat() override {}
         int runs = 0;
     } alive;
-    SizeUnit = Kb;
-    CreateReserveFile("100", progress, status, alive);
+        reserve.Create(engine::ByteCount("100", Kb), progress, status, alive);
     EXPECT_EQ(alive.runs, 13);
     ExpectFillBytes(10 * Chunk);
-    EmptyReserveFile(progress, status, alive);
+    reserve.Empty(progress, status, alive);
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
 }
 

@@ -57,7 +57,7 @@ TEST_F(WriteBackFailureTest, CreateShowsTheBoxNotTheSuccessText)
     } catch (const EInOutError& e) {
         code = e.ErrorCode();
     }
-    ReserveFile.Close();
+    reserve.Close();
     fs::current_path(dir_);
     ASSERT_TRUE(code.has_value()) << "the create reported success over bytes the disk did not take";
     std::cout << "the create's error: I/O error " << *code << "\n";

@@ -23,6 +23,7 @@
 
 #include "CountCases.h"
 #include "EngineFixture.h"
+#include "Mount.h"
 #include "PageCache.h"
 #include "StandInCalls.h"
 
@@ -176,7 +177,7 @@ TEST_P(WritePathTest, EndsWithTheCodeAndKeepsWhatWasWritten)
                 EXPECT_EQ(e->Message(), c->message);
             }
             EXPECT_EQ(status.texts, std::vector<std::string>{CreatingText});
-            EXPECT_TRUE(ReserveFile.IsOpen()) << "the file stays open after a failed write";
+            EXPECT_TRUE(reserve.IsOpen()) << "the file stays open after a failed write";
         }
         EXPECT_GT(inPlace.Writes(), 0) << "the stand-in was not called";
     }
@@ -313,17 +314,19 @@ TEST_F(RefusedAllocationTest, InterruptedAllocationIsAskedAgain)
 // whose writes never came); the release frees that room too.
 TEST_F(RefusedAllocationTest, ReleaseFreesRoomAllocatedPastTheEnd)
 {
-    ReserveFile.Assign("Rez.rez");
-    ReserveFile.Rewrite();
-    ASSERT_EQ(ReserveFile.IOResult(), IOCode::None);
-    if (!ReserveFile.AllocateAhead(10 * 1024 * 1024))
-        GTEST_SKIP() << "this file system does not allocate ahead";
-    ReserveFile.Close();
+    {
+        FileOfByte file;
+        file.Assign("Rez.rez");
+        file.Rewrite();
+        ASSERT_EQ(file.IOResult(), IOCode::None);
+        if (!file.AllocateAhead(10 * 1024 * 1024))
+            GTEST_SKIP() << "this file system does not allocate ahead";
+    }
     struct stat info {};
     ASSERT_EQ(::stat("Rez.rez", &info), 0);
     EXPECT_EQ(info.st_size, 0);
     EXPECT_GT(info.st_blocks, 0);
-    EmptyReserveFile(progress, status);
+    reserve.Empty(progress, status);
     ASSERT_EQ(::stat("Rez.rez", &info), 0);
     EXPECT_EQ(info.st_blocks, 0) << "the blocks past the end are still held";
 }
@@ -346,17 +349,17 @@ TEST_P(FailedCloseTest, IsReportedByTheNextOperation)
     status.texts.clear();
     {
         const auto close = FailingClose(c.error);
-        if (const auto e = ExpectError<EInOutError>([&] { EmptyReserveFile(progress, status); })) {
+        if (const auto e = ExpectError<EInOutError>([&] { reserve.Empty(progress, status); })) {
             EXPECT_EQ(e->ErrorCode(), c.code);
             EXPECT_EQ(e->SystemError(), c.error);
         }
     }
-    EXPECT_FALSE(ReserveFile.IsOpen());
+    EXPECT_FALSE(reserve.IsOpen());
     EXPECT_EQ(status.texts, std::vector<std::string>{EmptyingText});
     EXPECT_TRUE(progress.history.empty());
     EXPECT_EQ(fs::file_size("Rez.rez"), 1020u) << "the failed release did not cut the file";
 
-    EmptyReserveFile(progress, status);
+    reserve.Empty(progress, status);
     EXPECT_EQ(fs::file_size("Rez.rez"), 0u);
     EXPECT_EQ(status.texts.back(), EmptiedText);
 }
@@ -369,16 +372,19 @@ INSTANTIATE_TEST_SUITE_P(Errors, FailedCloseTest,
 
 TEST_F(FailedCloseTest, LeftByCloseIsReportedByTheNextWrite)
 {
-    Create(Byte, "10");
+    FileOfByte file;
+    file.Assign("Rez.rez");
+    file.Rewrite();
+    ASSERT_EQ(file.IOResult(), IOCode::None);
     {
         const auto close = FailingClose(EIO);
-        ReserveFile.Close();
+        file.Close();
     }
-    ReserveFile.BlockWrite({});
-    EXPECT_EQ(ReserveFile.SystemError(), EIO);
-    EXPECT_EQ(ReserveFile.IOResult(), IOCode::GeneralFailure);
-    ReserveFile.BlockWrite({});
-    EXPECT_EQ(ReserveFile.IOResult(), IOCode::FileNotOpen) << "reported once, then the file is simply closed";
+    file.BlockWrite({});
+    EXPECT_EQ(file.SystemError(), EIO);
+    EXPECT_EQ(file.IOResult(), IOCode::GeneralFailure);
+    file.BlockWrite({});
+    EXPECT_EQ(file.IOResult(), IOCode::FileNotOpen) << "reported once, then the file is simply closed";
 }
 
 } // namespace
@@ -396,21 +402,22 @@ protected:
     int Write(std::int64_t expectedLength, int blocks)
     {
         const auto allocated = StandInFallocate([](int, int, int, off_t, off_t) { return 0; });
-        ReserveFile.Assign("Rez.rez");
-        ReserveFile.Rewrite();
-        EXPECT_EQ(ReserveFile.IOResult(), IOCode::None);
-        EXPECT_TRUE(ReserveFile.AllocateAhead(expectedLength));
+        file.Assign("Rez.rez");
+        file.Rewrite();
+        EXPECT_EQ(file.IOResult(), IOCode::None);
+        EXPECT_TRUE(file.AllocateAhead(expectedLength));
         const std::vector<std::uint8_t> block(MiB, 2);
         for (int i = 0; i < blocks; ++i) {
-            ReserveFile.BlockWrite(block);
-            systemError = ReserveFile.SystemError();
-            if (const int code = ReserveFile.IOResult())
+            file.BlockWrite(block);
+            systemError = file.SystemError();
+            if (const int code = file.IOResult())
                 return code;
         }
         return IOCode::None;
     }
 
     const StandIn<&PosixFileCalls::pwritev2> refused = StandIn<&PosixFileCalls::pwritev2>::Refusing(EOPNOTSUPP);
+    FileOfByte file;
     int systemError = 0;
 };
 
@@ -420,7 +427,38 @@ struct Range {
     bool operator==(const Range&) const = default;
 };
 
-TEST_F(DropBehindTest, LargeFileIsWrittenOutAndDroppedAsItGoes)
+// What the page cache keeps is the point, so on a disk's file system: an
+// ext4 image of the test's own, whatever the temporary folder is on (a
+// tmpfs keeps every page).
+class DropBehindOnDiskTest : public DropBehindTest {
+protected:
+    void SetUp() override
+    {
+        DropBehindTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the page cache of a disk's file system is tested on an image of its own, and mounting "
+                            "one needs root";
+        std::filesystem::create_directory("mnt");
+        disk_.emplace(Ext4, dir_ / "image", dir_ / "mnt");
+        ASSERT_TRUE(disk_->MkfsFailure().empty()) << disk_->MkfsFailure();
+        if (!disk_->Mounted())
+            GTEST_SKIP() << "ext4: " << disk_->Problem();
+        std::filesystem::current_path("mnt");
+    }
+
+    void TearDown() override
+    {
+        // The file still held open would keep the file system busy.
+        ResetEngineState();
+        std::filesystem::current_path(dir_);
+        disk_.reset();
+        DropBehindTest::TearDown();
+    }
+
+    std::optional<ScratchFileSystem> disk_;
+};
+
+TEST_F(DropBehindOnDiskTest, LargeFileIsWrittenOutAndDroppedAsItGoes)
 {
     std::vector<Range> dropped;
     const StandIn<&PosixFileCalls::fadvise> advise([&](int, int fd, off_t offset, off_t length, int advice) {

@@ -185,7 +185,7 @@ private slots:
 
     // The one way into an operation: at rest the work runs at once, under
     // an operation; during another it waits for the end and then runs once,
-    // guarded, also when it raises.
+    // with its errors shown, also when it raises.
     void operationsWaitForTheEnd()
     {
         ErrorBoxProbe boxes;
@@ -250,9 +250,9 @@ private slots:
     void abortShowsNoBox()
     {
         ErrorBoxProbe boxes;
-        Guarded([] { throw EAbort(); });
+        RunShowingErrors([] { throw EAbort(); });
         QCOMPARE(boxes.seen.size(), std::size_t(0));
-        Guarded([] { throw Exception("Disk full"); });
+        RunShowingErrors([] { throw Exception("Disk full"); });
         QTRY_COMPARE(boxes.seen.size(), std::size_t(1));
         QCOMPARE(boxes.seen.front().text, QStringLiteral("Disk full."));
     }

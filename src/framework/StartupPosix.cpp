@@ -141,7 +141,7 @@ int FreeDescriptors(int wanted)
     return static_cast<int>(taken.size());
 }
 
-StartupChecks::StartupChecks(int, char**)
+StartupChecks::StartupChecks()
 {
     // A missing display is Qt's to find: it tries the platforms it would
     // choose, and PlatformStartReport gives its failure as one line.

@@ -1,12 +1,9 @@
 #include "framework/ShowCommand.h"
 
-#ifdef _WIN32
 #include <windows.h>
-#endif
 
 ShowCommand LauncherShowCommand()
 {
-#ifdef _WIN32
     // The launcher's request travels in the start-up information; without
     // STARTF_USESHOWWINDOW it asked for nothing.
     STARTUPINFOW startup = {};
@@ -23,8 +20,4 @@ ShowCommand LauncherShowCommand()
         // A plain minimised request (SW_SHOWMINIMIZED, SW_MINIMIZE) too.
         return ShowCommand::Normal;
     }
-#else
-    // Desktop launchers here pass no show command.
-    return ShowCommand::Normal;
-#endif
 }

@@ -50,12 +50,12 @@ std::string OutcomeInChild(Operation operation, std::uintmax_t bytes)
         FakeProgress progress;
         FakeStatus status;
         std::string outcome;
-        SizeUnit = Byte;
+        engine::Reserve reserve;
         try {
             if (operation == Operation::Create)
-                CreateReserveFile(std::to_string(bytes), progress, status);
+                reserve.Create(static_cast<std::int64_t>(bytes), progress, status);
             else
-                EmptyReserveFile(progress, status);
+                reserve.Empty(progress, status);
             outcome = "no error";
         } catch (const EInOutError& e) {
             outcome = "EInOutError " + std::to_string(e.ErrorCode()) + " '" + e.Message() + "'";
@@ -85,8 +85,7 @@ TEST_P(OneOperationAtATimeTest, SecondIsRefusedAndFirstFileIsWhole)
     const std::uintmax_t size = 20 * MiB;
     std::string second;
     ProgressWithHook hooked(50, [&] { second = OutcomeInChild(GetParam(), 5 * MiB); });
-    SizeUnit = Byte;
-    CreateReserveFile(std::to_string(size), hooked, status);
+        reserve.Create(static_cast<std::int64_t>(size), hooked, status);
     EXPECT_EQ(second, GetParam() == Operation::Create ? "EInOutError 32 'I/O error 32'"
                                                       : "EInOutError 32 'I/O error 32' '" + EmptyingText + "'");
     EXPECT_EQ(status.texts.back(), CreatedText);
@@ -108,7 +107,7 @@ TEST_F(OneOperationAtATimeTest, LockEndsWithTheOperationWhateverTheOutcome)
         const auto refused = StandIn<&PosixFileCalls::pwritev2>::Refusing(EIO);
         EXPECT_EQ(CreateIOCode(Byte, "1000"), IOCode::GeneralFailure);
     }
-    ASSERT_TRUE(ReserveFile.IsOpen());
+    ASSERT_TRUE(reserve.IsOpen());
     EXPECT_EQ(OutcomeInChild(Operation::Release, 0), "no error '" + EmptyingText + "' '" + EmptiedText + "'");
 }
 
@@ -121,7 +120,7 @@ TEST_F(OneOperationAtATimeTest, FileSystemWithoutLocksStillCreatesAndReleases)
         status.texts.clear();
         Create(Byte, "1000");
         ExpectFillBytes(1000);
-        EmptyReserveFile(progress, status);
+        reserve.Empty(progress, status);
         EXPECT_EQ(status.texts.back(), EmptiedText);
         EXPECT_GE(StandIn<&PosixFileCalls::flock>::Calls(), 2);
     }
@@ -141,8 +140,7 @@ TEST_F(OneOperationAtATimeTest, OtherProgramsReadAndWriteMeanwhile)
         });
         seen = child.output;
     });
-    SizeUnit = Byte;
-    CreateReserveFile("1000000", hooked, status);
+        reserve.Create(1000000, hooked, status);
     EXPECT_EQ(seen, "read and wrote");
 }
 

@@ -1,6 +1,10 @@
 #pragma once
-// One thread beside the window's, started on first use and kept, that runs
-// one call at a time while the window's thread waits for it in short turns.
+// The operation machinery's own part: the helper thread, one thread beside
+// the window's, started on first use and kept, that runs one call at a time
+// while the window's thread waits for it in short turns. The rest of the
+// machinery is the application object's (RunOperation, Operation, WhenIdle,
+// RunBlocking, KeepAlive in TApplication.h), defined with it in
+// Operations.cpp.
 
 #include <chrono>
 #include <condition_variable>
@@ -23,8 +27,6 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout);
     // Once the call has ended: raises what it raised.
     void Finish();
-
-    std::thread::id Id() const { return thread_.get_id(); }
 
 private:
     void Loop();
