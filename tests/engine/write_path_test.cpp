@@ -449,7 +449,7 @@ protected:
     void TearDown() override
     {
         // The file still held open would keep the file system busy.
-        ResetEngineState();
+        file.Close();
         std::filesystem::current_path(dir_);
         disk_.reset();
         DropBehindTest::TearDown();
