@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 #include "framework/Contrast.h"
 #include "framework/Drawing.h"
@@ -105,21 +106,22 @@ const QPixmap& TBitBtn::ImageFor(qreal ratio, const QSize& room, QSize* size) co
 {
     const QPixmap& designed = CurrentImage();
     const double wanted = designed.height() * ratio;
+    // Too large for the room at any factor: as drawn.
     const QPixmap* best = &designed;
     *size = designed.size();
-    double bestMiss = -1;
+    std::pair<double, int> bestFit{INFINITY, 0}; // how far from wanted, and the height
     for (const Drawing& drawing : drawings_) {
         const QPixmap& image = drawing.Current(isEnabled());
         if (image.isNull())
             continue;
         for (int factor = 1; image.width() * factor <= room.width() && image.height() * factor <= room.height();
              ++factor) {
-            const double miss = std::abs(image.height() * factor - wanted);
-            if (bestMiss < 0 || miss < bestMiss - 1e-9 ||
-                (miss < bestMiss + 1e-9 && image.height() * factor < size->height())) {
+            const int height = image.height() * factor;
+            const std::pair<double, int> fit{std::abs(height - wanted), height};
+            if (fit < bestFit) {
                 best = &image;
                 *size = image.size() * factor;
-                bestMiss = miss;
+                bestFit = fit;
             }
         }
     }
