@@ -55,4 +55,18 @@ TEST(ReadServiceCommand, RefusesWhatIsNoServiceCommand)
         EXPECT_THROW(ReadCommand(words), UsageError) << testing::PrintToString(words);
 }
 
+#ifndef _WIN32
+// Services are Windows': here the command says where the guard runs
+// instead, as a usage error.
+TEST(RunService, NamesTheSystemdUnitElsewhere)
+{
+    const Command command = ReadCommand({"service", "install", "--below", "1Gb", "--size", "1Gb"});
+    testing::internal::CaptureStderr();
+    const int code = RunService(command);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(said.find("tuvra-cli-guard@.service"), std::string::npos) << said;
+}
+#endif
+
 } // namespace
