@@ -21,14 +21,22 @@
 
 namespace {
 
+// The text in a code page; empty where it is not text of that one.
 std::wstring Wide(const std::string& text, UINT codePage)
 {
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    const DWORD strict = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int length = MultiByteToWideChar(codePage, strict, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(codePage, strict, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
+}
+
+// A line of the guard's: UTF-8, or where it is not, such as a path the run-
+// time gave in the system's code page, that code page.
+std::wstring LineText(const std::string& line)
+{
+    const std::wstring text = Wide(line, CP_UTF8);
+    return text.empty() ? Wide(line, CP_ACP) : text;
 }
 
 std::string Utf8(const std::wstring& text)
@@ -91,8 +99,8 @@ std::wstring Folder()
     return std::filesystem::current_path().wstring();
 }
 
-// The folder's path in the name, its separators as dashes, and a hash of
-// the path in any letter case (Windows' paths and service names ignore it),
+// The letters and digits of the folder's path, a dash for each run of
+// other characters, and a hash of the path in any letter case (Windows' paths and service names ignore it),
 // so that "C:\a-b" and "C:\a\b" get services of their own.
 std::wstring ServiceName(const std::wstring& folder)
 {
@@ -377,7 +385,7 @@ private:
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const std::wstring text = Wide(line, CP_UTF8);
+        const std::wstring text = LineText(line);
         const wchar_t* strings[] = {text.c_str()};
         ReportEventW(source_, type_, 0, type_ == EVENTLOG_ERROR_TYPE ? GUARD_ERROR : GUARD_LINE, nullptr, 1, 0, strings,
                      nullptr);
@@ -435,7 +443,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**)
         code = GuardWithEvents(source.Get());
     } catch (const std::exception& error) {
         // The output could not be led to the log: the error goes there alone.
-        const std::wstring text = Wide(error.what(), CP_UTF8);
+        const std::wstring text = LineText(error.what());
         const wchar_t* strings[] = {text.c_str()};
         ReportEventW(source.Get(), EVENTLOG_ERROR_TYPE, 0, GUARD_ERROR, nullptr, 1, 0, strings, nullptr);
     }
