@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/Indicators.h"
+#include "cli/TerminalIndicators.h"
 #include "engine/Reserve.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/Indicators.h"
+#include "cli/TerminalIndicators.h"
 #include "cli/Operations.h"
 #include "engine/Reserve.h"
 #include "runtime/Errors.h"

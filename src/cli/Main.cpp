@@ -2,8 +2,12 @@
 // Rez.rez in the current folder (or -C DIR) with the window's engine, and
 // guards it against a filling disk.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,15 +20,18 @@
 #endif
 
 #include "cli/Arguments.h"
+#include "cli/Help.h"
 #include "cli/Guard.h"
-#include "cli/Indicators.h"
+#include "cli/Metrics.h"
 #include "cli/Operations.h"
+#include "cli/Process.h"
 #include "cli/Service.h"
 #include "cli/Space.h"
+#include "cli/TerminalIndicators.h"
+#include "cli/Texts.h"
 #include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
-#include "runtime/Locale.h"
 #include "runtime/Termination.h"
 
 namespace {
@@ -32,28 +39,130 @@ namespace {
 constexpr int Done = 0;
 constexpr int Failed = 1;
 constexpr int Usage = 2;
+// A shell's code for a program that a signal ended.
+constexpr int SignalBase = 128;
+
+// An error with the file it happened on, as err(3) shows it.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The window's text with the system's reason behind it.
+std::string Described(const EInOutError& error)
+{
+    std::string text = error.Message();
+    // The lock of another opener: the system's "resource temporarily
+    // unavailable" would not tell who.
+    if (error.ErrorCode() == IOCode::SharingViolation)
+        return text + " (" + Tr("another program is creating or releasing it") + ")";
+    if (error.SystemError() != 0)
+        text += " (" + std::system_category().message(error.SystemError()) + ")";
+    return text;
+}
+
+// The name of a file in the folder worked in, as the user gave it.
+std::string Named(const Command& command, const char* name)
+{
+    if (command.folder.empty())
+        return name;
+    return (std::filesystem::path(command.folder) / name).string();
+}
+
+std::string FolderNamed(const Command& command)
+{
+    return command.folder.empty() ? "." : command.folder;
+}
+
+// Runs step; an I/O error becomes one that names file.
+template <typename Step>
+auto On(const std::string& file, Step step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const EInOutError& error) {
+        throw FileError(file + ": " + Described(error));
+    }
+}
 
 void PrintLine(const std::string& text)
 {
     std::fprintf(stdout, "%s\n", text.c_str());
 }
 
+void PrintError(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "tuvra-cli: %s\n", WithFullStop(text).c_str());
+}
+
+std::string SignalName(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP: return "SIGHUP";
+#endif
+    default: return Fill(Tr("signal %1"), {std::to_string(signal)});
+    }
+}
+
+// What the engine would refuse is no reserve to count on.
+ReserveFacts RegularReserve(const Command& command)
+{
+    const ReserveFacts reserve = On(Named(command, engine::ReserveFileName), ReserveHere);
+    if (reserve.exists && !reserve.regular)
+        throw FileError(Named(command, engine::ReserveFileName) + ": " + Described(EInOutError(IOCode::AccessDenied)));
+    return reserve;
+}
+
+// The count, refused up front when the reserve would be empty or when the
+// file system cannot give it: its space available, plus what the old
+// Rez.rez gives back when it is cut.
+std::int64_t CountToCreate(const Command& command)
+{
+    const FileSystemSpace space = On(FolderNamed(command), SpaceHere);
+    const std::int64_t count = ByteCountOf(command.size, space.size);
+    if (count < 10)
+        throw UsageError(Fill(Tr("'%1' is %2 bytes of this file system: Rez.rez holds ten chunks of a tenth of "
+                                 "the size, so under 10 bytes it would be empty"),
+                              {command.size.text, std::to_string(count)}));
+    const ReserveFacts reserve = RegularReserve(command);
+    const std::int64_t held = reserve.exists ? reserve.allocated : 0;
+    if (engine::ReserveLength(count) > space.available + held)
+        throw FileError(Fill(Tr("%1: %2 bytes do not fit: the file system can give %3 (%4 available, %5 held by "
+                                "Rez.rez)"),
+                             {Named(command, engine::ReserveFileName), std::to_string(engine::ReserveLength(count)),
+                              std::to_string(space.available + held), std::to_string(space.available),
+                              std::to_string(held)}));
+    return count;
+}
+
 int Create(const Command& command)
 {
+    const std::int64_t count = CountToCreate(command);
     TerminalProgress progress(isatty(2) == 0);
     LastStatus status;
     TerminationKeepAlive alive;
     try {
-        CreateReserve(command.size, progress, status, alive);
+        On(Named(command, engine::ReserveFileName), [&] { engine::Reserve().Create(count, progress, status, alive); });
     } catch (const EAbort&) {
-        // Asked to end: the bytes written stay, as in the window.
-        return Done;
+        // Asked to end: the bytes written stay, as in the window; a script
+        // learns that the reserve is short.
+        const int signal = TerminationSignal();
+        const ReserveFacts kept = On(Named(command, engine::ReserveFileName), ReserveHere);
+        progress.EndLine();
+        PrintError(Fill(Tr("%1: stopped by %2, %3 of %4 bytes kept"),
+                        {Named(command, engine::ReserveFileName), SignalName(signal), std::to_string(kept.length),
+                         std::to_string(engine::ReserveLength(count))}));
+        return SignalBase + signal;
     }
-    PrintLine(status.Text());
+    PrintLine(Tr("Space reserved!"));
     return Done;
 }
 
-int Release()
+int Release(const Command& command)
 {
     // The window's hundred thousand steps of progress have nothing to draw
     // on here; the no-op indicator takes them at no cost.
@@ -61,32 +170,35 @@ int Release()
     LastStatus status;
     TerminationKeepAlive alive;
     try {
-        engine::Reserve().Empty(progress, status, alive);
+        On(Named(command, engine::ReserveFileName), [&] { engine::Reserve().Empty(progress, status, alive); });
     } catch (const EAbort&) {
         // The cut is done before the steps; they are all that is left out.
-        return Done;
     }
-    PrintLine(status.Text());
+    PrintLine(Tr("Reserve file emptied"));
     return Done;
 }
 
 int Status(const Command& command)
 {
-    const ReserveFacts reserve = ReserveHere();
-    // What the engine would refuse is no reserve to report on.
-    if (reserve.exists && !reserve.regular)
-        throw EInOutError(IOCode::AccessDenied);
-    std::fputs(StatusText(reserve, SpaceHere(), command.json).c_str(), stdout);
+    const ReserveFacts reserve = RegularReserve(command);
+    const FileSystemSpace space = On(FolderNamed(command), SpaceHere);
+    if (command.metrics) {
+        MetricsText metrics(ReserveFolder(reserve));
+        AddReserveMetrics(metrics, reserve, space);
+        std::fputs(metrics.Text().c_str(), stdout);
+    } else {
+        std::fputs(StatusText(reserve, space, command.json).c_str(), stdout);
+    }
     return Done;
 }
 
 int Run(const Command& command)
 {
     switch (command.kind) {
-    case Command::Kind::Help: PrintLine(UsageLine); return Done;
-    case Command::Kind::Version: PrintLine("tuvra-cli 1.0"); return Done;
+    case Command::Kind::Help: std::fputs(HelpText(command.helpOf).c_str(), stdout); return Done;
+    case Command::Kind::Version: PrintLine("tuvra-cli (tuvra) " TUVRA_VERSION); return Done;
     case Command::Kind::Create: return Create(command);
-    case Command::Kind::Release: return Release();
+    case Command::Kind::Release: return Release(command);
     case Command::Kind::Status: return Status(command);
     case Command::Kind::Guard: return RunGuard(command);
     case Command::Kind::Service: return RunService(command);
@@ -94,38 +206,56 @@ int Run(const Command& command)
     return Failed;
 }
 
-int Fail(const std::string& message)
+void EnterFolder(const std::string& folder)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tuvra-cli: %s\n", WithFullStop(message).c_str());
+    std::error_code error;
+    std::filesystem::current_path(folder, error);
+    if (error)
+        throw FileError(folder + ": " + error.message());
+}
+
+// Everything written reached standard output, or the program says not.
+int Flushed(int code)
+{
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return code;
+    const int error = errno;
+    std::fprintf(stderr, "tuvra-cli: %s (%s)\n", Tr("write error on standard output"),
+                 std::system_category().message(error).c_str());
     return Failed;
+}
+
+int UsageFailure(const std::string& reason)
+{
+    std::fprintf(stderr, "tuvra-cli: %s\n%s\n", reason.c_str(),
+                 Tr("Try 'tuvra-cli --help' for more information."));
+    return Usage;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (!PrepareProcess())
+        return Failed;
+    ReadMessageLocale();
     Command command;
     try {
         command = ReadCommand(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "tuvra-cli: %s\n%s\n", error.what(), UsageLine);
-        return Usage;
+        return UsageFailure(error.what());
     }
     try {
-        ReadLocaleSettings();
         const TerminationHandlers termination;
-        if (!command.folder.empty()) {
-            std::error_code error;
-            std::filesystem::current_path(command.folder, error);
-            if (error)
-                return Fail(command.folder + ": " + error.message());
-        }
-        const int code = Run(command);
-        return std::fflush(stdout) == 0 ? code : Failed;
+        if (!command.folder.empty())
+            EnterFolder(command.folder);
+        return Flushed(Run(command));
+    } catch (const UsageError& error) {
+        return UsageFailure(error.what());
     } catch (const Exception& error) {
-        return Fail(error.Message());
+        PrintError(error.Message());
     } catch (const std::exception& error) {
-        return Fail(error.what());
+        PrintError(error.what());
     }
+    return Failed;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/Reserve.h"
+#include "cli/Utf8.h"
 #include "runtime/Extended.h"
 
 namespace {
@@ -28,18 +28,11 @@ std::string JsonString(const std::string& text)
 
 } // namespace
 
-std::int64_t ByteCountOf(const Amount& amount, std::int64_t fileSystemSize)
+std::int64_t ByteCountOf(const Amount& amount, std::int64_t whole)
 {
     if (amount.share)
-        return TruncToInt64(CheckedMultiply(StrToFloat(amount.number), static_cast<Extended>(fileSystemSize) / 100));
-    return engine::ByteCount(amount.number, static_cast<engine::Unit>(amount.unit));
-}
-
-void CreateReserve(const Amount& amount, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive)
-{
-    // Only a share needs the file system's size.
-    const std::int64_t count = ByteCountOf(amount, amount.share ? SpaceHere().size : 0);
-    engine::Reserve().Create(count, progress, status, alive);
+        return TruncToInt64(CheckedMultiply(amount.percent, static_cast<Extended>(whole) / 100));
+    return amount.bytes;
 }
 
 std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space, bool json)
@@ -48,7 +41,7 @@ std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space
     const std::string length = reserve.exists ? std::to_string(reserve.length) : (json ? "null" : "none");
     const std::string allocated = reserve.exists ? std::to_string(reserve.allocated) : (json ? "null" : "none");
     if (json)
-        return "{\"path\": " + JsonString(reserve.path) + ", \"length\": " + length + ", \"allocated\": " + allocated +
+        return "{\"path\": " + JsonString(ValidUtf8(reserve.path)) + ", \"length\": " + length + ", \"allocated\": " + allocated +
                ", \"fs_size\": " + std::to_string(space.size) + ", \"fs_available\": " +
                std::to_string(space.available) + "}\n";
     return "path: " + reserve.path + "\nlength: " + length + "\nallocated: " + allocated +

@@ -7,16 +7,11 @@
 
 #include "cli/Arguments.h"
 #include "cli/Space.h"
-#include "engine/Progress.h"
-#include "engine/Reserve.h"
 
-// The byte count an amount asks for, read as the window reads its field; a
-// share counts from fileSystemSize.
-std::int64_t ByteCountOf(const Amount& amount, std::int64_t fileSystemSize);
+// The byte count an amount asks for; a share counts from whole (the file
+// system's size, or for --keep the reserve's).
+std::int64_t ByteCountOf(const Amount& amount, std::int64_t whole);
 
-// Creates Rez.rez of the amount's byte count; a share counts from the
-// current folder's file system.
-void CreateReserve(const Amount& amount, ProgressIndicator& progress, StatusLine& status, KeepAlive& alive);
-
-// The status as lines of "key: value", or as one JSON object.
+// The status as lines of "key: value", or as one JSON object whose path has
+// each byte that is not UTF-8 as U+FFFD.
 std::string StatusText(const ReserveFacts& reserve, const FileSystemSpace& space, bool json);

@@ -1,24 +1,17 @@
 #include "cli/Service.h"
 
-void ReadServiceCommand(const std::vector<std::string>& words, Command& command)
+#include "cli/Texts.h"
+
+void ReadServiceWords(const std::vector<std::string>& words, Command& command)
 {
     if (words.empty())
-        throw UsageError("service needs install, remove or run");
+        throw UsageError(Tr("service needs install, remove or run"));
     const std::string& action = words.front();
     if (action != "install" && action != "remove" && action != "run")
-        throw UsageError("unknown service action '" + action + "': install, remove or run");
-    const std::vector<std::string> guard(words.begin() + 1, words.end());
-    if (action == "remove") {
-        if (!guard.empty())
-            throw UsageError("unknown word '" + guard.front() + "'");
-    } else {
-        std::vector<std::string> asGuard{"guard"};
-        asGuard.insert(asGuard.end(), guard.begin(), guard.end());
-        const std::string folder = command.folder;
-        command = ReadCommand(asGuard);
-        command.folder = folder;
-    }
-    command.kind = Command::Kind::Service;
+        throw UsageError(Fill(Tr("unknown service action '%1': install, remove or run"), {action}));
+    if (words.size() > 1)
+        throw UsageError(Fill(Tr("unexpected word '%1'"), {words[1]}));
+    if (action == "remove" && !command.guardWords.empty())
+        throw UsageError(Fill(Tr("service remove takes no options, not '%1'"), {command.guardWords.front()}));
     command.serviceAction = action;
-    command.guardWords = guard;
 }

@@ -11,10 +11,10 @@
 
 #include "cli/Arguments.h"
 
-// The words after "service" into command, whose -C is read already: the
-// action, and for install and run the guard's options as the guard command
-// reads them. Raises UsageError.
-void ReadServiceCommand(const std::vector<std::string>& words, Command& command);
+// The service command's words after "service" (its action: install,
+// remove or run) into command, whose options the parser has read as the
+// guard's, and kept in guardWords. Raises UsageError.
+void ReadServiceWords(const std::vector<std::string>& words, Command& command);
 
 // Carries out the command in the current folder; returns the exit code.
 int RunService(const Command& command);

@@ -83,8 +83,13 @@ bool TextToExtended(std::string_view text, char separator, Extended& value)
 
 Extended StrToFloat(std::string_view text)
 {
+    return StrToFloat(text, DecimalSeparator());
+}
+
+Extended StrToFloat(std::string_view text, char separator)
+{
     Extended value = 0;
-    if (!TextToExtended(text, DecimalSeparator(), value))
+    if (!TextToExtended(text, separator, value))
         throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
     return value;
 }

@@ -24,6 +24,8 @@ bool TextToExtended(std::string_view text, char separator, Extended& value);
 // TextToExtended with DecimalSeparator(); raises EConvertError quoting the
 // whole text when it does not convert.
 Extended StrToFloat(std::string_view text);
+// The same with the separator given.
+Extended StrToFloat(std::string_view text, char separator);
 
 // Truncates toward zero; raises EInvalidOp outside -2^63 .. 2^63-1 (and for
 // NaN or infinity).

@@ -1,4 +1,4 @@
-#include "cli/Indicators.h"
+#include "cli/TerminalIndicators.h"
 
 #include <algorithm>
 

@@ -16,9 +16,10 @@ public:
     ~TerminalProgress() override { EndLine(); }
     int Position() const override { return position_; }
     void SetPosition(int position) override;
+    // Ends a line of steps drawn, so that a message starts on its own.
+    void EndLine();
 
 private:
-    void EndLine();
     bool quiet_;
     bool drawn_ = false;
     int position_ = 0;

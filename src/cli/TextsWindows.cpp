@@ -1,0 +1,8 @@
+#include "cli/Texts.h"
+
+void ReadMessageLocale() {}
+
+const char* Tr(const char* english)
+{
+    return english;
+}
