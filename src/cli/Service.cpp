@@ -12,6 +12,6 @@ void ReadServiceWords(const std::vector<std::string>& words, Command& command)
     if (words.size() > 1)
         throw UsageError(Fill(Tr("unexpected word '%1'"), {words[1]}));
     if (action == "remove" && !command.guardWords.empty())
-        throw UsageError(Fill(Tr("service remove takes no options, not '%1'"), {command.guardWords.front()}));
+        throw UsageError(Fill(Tr("service remove takes no options: '%1'"), {command.guardWords.front()}));
     command.serviceAction = action;
 }
