@@ -48,22 +48,9 @@ tuvra_package_docs(tuvra-cli cli)
 set(tuvra_components cli)
 
 if(TARGET tuvra)
-  # Icons of the hicolor theme, made from the XPM pictures in resources/ (not
-  # from the program's compiled-in copies). Each pixel is repeated a whole
-  # number of times, so every size stays as crisp as the drawing; 48 = 3 x 16
-  # because 1.5 x 32 would make some pixels wider than others. The 16 x 16
-  # drawing also serves 22 and 24, framed, since 32 does not fit there.
-  # Columns: size, drawing, scale. The icons test reads the table from the
-  # header written below.
-  set(tuvra_icon_table
-    16  padlock-16 1
-    22  padlock-16 1
-    24  padlock-16 1
-    32  padlock-transparent 1
-    48  padlock-16 3
-    64  padlock-transparent 2
-    128 padlock-transparent 4
-    256 padlock-transparent 8)
+  # Icons of the hicolor theme, one for each row of the icon table. The
+  # icons test reads the table from the header written below.
+  include("${PROJECT_SOURCE_DIR}/cmake/Icons.cmake")
   add_executable(tuvra_xpm_to_png "${PROJECT_SOURCE_DIR}/tools/xpm-to-png.cpp")
   target_link_libraries(tuvra_xpm_to_png PRIVATE Qt6::Gui)
   set(TUVRA_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icons")
@@ -88,7 +75,7 @@ if(TARGET tuvra)
   set(TUVRA_ICON_TABLE_DIR "${tuvra_generated}")
   file(CONFIGURE OUTPUT "${TUVRA_ICON_TABLE_DIR}/IconTable.h" @ONLY CONTENT [[
   #pragma once
-  // The hicolor icons the build makes, from the table in cmake/Install.cmake.
+  // The hicolor icons the build makes, from the table in cmake/Icons.cmake.
 
   struct IconRow {
       int size;

@@ -30,6 +30,7 @@
 #include "cli/TerminalIndicators.h"
 #include "cli/Texts.h"
 #include "engine/Reserve.h"
+#include "runtime/Console.h"
 #include "runtime/Errors.h"
 #include "runtime/IOCodes.h"
 #include "runtime/Termination.h"
@@ -85,15 +86,24 @@ auto On(const std::string& file, Step step) -> decltype(step())
     }
 }
 
+// Every text for the user goes out here, so that a Windows console shows
+// it as typed; a failed write fails the run.
+bool printed = true;
+
+void Print(std::FILE* stream, const std::string& text)
+{
+    printed = WriteText(stream, text) && printed;
+}
+
 void PrintLine(const std::string& text)
 {
-    std::fprintf(stdout, "%s\n", text.c_str());
+    Print(stdout, text + '\n');
 }
 
 void PrintError(const std::string& text)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "tuvra-cli: %s\n", WithFullStop(text).c_str());
+    Print(stderr, "tuvra-cli: " + WithFullStop(text) + '\n');
 }
 
 std::string SignalName(int signal)
@@ -185,9 +195,9 @@ int Status(const Command& command)
     if (command.metrics) {
         MetricsText metrics(ReserveFolder(reserve));
         AddReserveMetrics(metrics, reserve, space);
-        std::fputs(metrics.Text().c_str(), stdout);
+        Print(stdout, metrics.Text());
     } else {
-        std::fputs(StatusText(reserve, space, command.json).c_str(), stdout);
+        Print(stdout, StatusText(reserve, space, command.json));
     }
     return Done;
 }
@@ -195,7 +205,7 @@ int Status(const Command& command)
 int Run(const Command& command)
 {
     switch (command.kind) {
-    case Command::Kind::Help: std::fputs(HelpText(command.helpOf).c_str(), stdout); return Done;
+    case Command::Kind::Help: Print(stdout, HelpText(command.helpOf)); return Done;
     case Command::Kind::Version: PrintLine("tuvra-cli (tuvra) " TUVRA_VERSION); return Done;
     case Command::Kind::Create: return Create(command);
     case Command::Kind::Release: return Release(command);
@@ -217,18 +227,17 @@ void EnterFolder(const std::string& folder)
 // Everything written reached standard output, or the program says not.
 int Flushed(int code)
 {
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && printed)
         return code;
     const int error = errno;
-    std::fprintf(stderr, "tuvra-cli: %s (%s)\n", Tr("write error on standard output"),
-                 std::system_category().message(error).c_str());
+    WriteText(stderr, std::string("tuvra-cli: ") + Tr("write error on standard output") + " (" +
+                          std::system_category().message(error) + ")\n");
     return Failed;
 }
 
 int UsageFailure(const std::string& reason)
 {
-    std::fprintf(stderr, "tuvra-cli: %s\n%s\n", reason.c_str(),
-                 Tr("Try 'tuvra-cli --help' for more information."));
+    WriteText(stderr, "tuvra-cli: " + reason + '\n' + Tr("Try 'tuvra-cli --help' for more information.") + '\n');
     return Usage;
 }
 

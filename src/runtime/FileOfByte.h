@@ -46,8 +46,8 @@ public:
     void Reset();
 
     // Cuts the open file to length bytes when it is longer, and gives back
-    // the room allocated past its end either way; a shorter file keeps its
-    // length.
+    // the room allocated past its end either way, where the file system
+    // can (as GiveBackAllocation); a shorter file keeps its length.
     void CutTo(std::int64_t length);
 
     // Lets another opener take the lock; the file stays open. Leaves no

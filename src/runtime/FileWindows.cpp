@@ -196,18 +196,16 @@ void FileOfByte::PlatformCutTo(std::int64_t length)
         Fail(LastError());
         return;
     }
-    // The clusters past the new end go with the allocation's size, also
-    // those allocated ahead past an end that stays.
     FILE_END_OF_FILE_INFO end = {};
-    end.EndOfFile.QuadPart = std::min<std::int64_t>(length, size.QuadPart);
-    FILE_ALLOCATION_INFO allocation = {};
-    allocation.AllocationSize = end.EndOfFile;
-    if ((end.EndOfFile.QuadPart < size.QuadPart &&
-         !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) ||
-        !SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
+    end.EndOfFile.QuadPart = length;
+    if (length < size.QuadPart && !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
         Fail(LastError());
         return;
     }
+    // The new end frees the clusters past it; those allocated ahead past
+    // an end that stays go with the give-back, where the file system takes
+    // it (Wine 8 does not).
+    (void)PlatformGiveBack();
     SetResult(IOCode::None);
 }
 

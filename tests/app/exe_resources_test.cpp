@@ -1,9 +1,10 @@
-// What tuvra.exe carries, read back from the file as Windows reads it: the
-// icon is the padlock drawing pixel for pixel, the version information
-// that Explorer and Task Manager show names the program and gives the
-// version its window caption gives, no image format plugin is linked in, the manifest
-// asks for per-monitor DPI awareness and the common controls 6, and Qt's
-// Russian catalogue is compiled in.
+// What tuvra.exe and tuvra-cli.exe carry, read back from the files as
+// Windows reads them: the icon holds each size of the icon table, each the
+// padlock drawing pixel for pixel; the version information that Explorer
+// and Task Manager show names the program and gives the version the
+// window's caption gives; the manifest asks for per-monitor DPI awareness
+// and the common controls 6. Of tuvra.exe also: no image format plugin is
+// linked in, and Qt's Russian catalogue is compiled in.
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,13 +15,15 @@
 
 #include <windows.h>
 
+#include "ScaledIcon.h"
+
 namespace {
 
-// The program's file loaded for its resources only.
+// A program's file loaded for its resources only.
 class ResourceFile {
 public:
-    ResourceFile()
-        : module_(LoadLibraryExW(reinterpret_cast<const wchar_t*>(QStringLiteral(TUVRA_PROGRAM).utf16()), nullptr,
+    explicit ResourceFile(const QString& program)
+        : module_(LoadLibraryExW(reinterpret_cast<const wchar_t*>(program.utf16()), nullptr,
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
     {
     }
@@ -82,32 +85,94 @@ QString CaptionVersion()
     return caption.match(QString::fromUtf8(form.readAll())).captured(1);
 }
 
+// The sizes the icon's directory (RT_GROUP_ICON) lists, in its order; 0
+// stands for 256.
+QList<int> DirectorySizes(const QByteArray& directory)
+{
+    QList<int> sizes;
+    constexpr int header = 6, entry = 14;
+    if (directory.size() < header)
+        return sizes;
+    const int count = qFromLittleEndian<quint16>(directory.constData() + 4);
+    for (int i = 0; i < count && header + (i + 1) * entry <= directory.size(); ++i) {
+        const int width = static_cast<unsigned char>(directory.at(header + i * entry));
+        sizes.append(width == 0 ? 256 : width);
+    }
+    return sizes;
+}
+
+// The rows of the icon table that tuvra.ico holds, SIZE:DRAWING:SCALE.
+QStringList IconRows()
+{
+    return QStringLiteral(TUVRA_ICO_IMAGES).split(u',');
+}
+
+void ProgramRows()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("tuvra") << QStringLiteral(TUVRA_PROGRAM);
+    QTest::newRow("tuvra-cli") << QStringLiteral(TUVRA_CLI_PROGRAM);
+}
+
 } // namespace
 
 class ExeResourcesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void iconIsThePadlock()
+    void iconHoldsEverySize_data() { ProgramRows(); }
+    void iconHoldsEverySize()
     {
-        ResourceFile exe;
+        QFETCH(QString, program);
+        ResourceFile exe(program);
         QVERIFY2(exe.Module() != nullptr, qPrintable(QStringLiteral("LoadLibraryExW failed: %1").arg(GetLastError())));
-        const auto icon = static_cast<HICON>(LoadImageW(exe.Module(), L"IDI_ICON1", IMAGE_ICON, 32, 32, 0));
-        QVERIFY2(icon != nullptr, "no 32 x 32 icon IDI_ICON1");
+        QList<int> wanted;
+        for (const QString& row : IconRows())
+            wanted.append(row.section(u':', 0, 0).toInt());
+        QCOMPARE(DirectorySizes(exe.Data(L"IDI_ICON1", MAKEINTRESOURCEW(14))), wanted); // RT_GROUP_ICON
+    }
+
+    // Each size as Windows draws it from the file is the drawing at that
+    // size: the table's scale, centred, nothing smoothed.
+    void iconIsThePadlockAtEachSize_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<int>("scale");
+        for (const QString& program : {QStringLiteral(TUVRA_PROGRAM), QStringLiteral(TUVRA_CLI_PROGRAM)}) {
+            for (const QString& row : IconRows()) {
+                const QStringList parts = row.split(u':');
+                QTest::addRow("%s %s", qPrintable(QFileInfo(program).baseName()), qPrintable(parts.at(0)))
+                    << program << parts.at(0).toInt() << parts.at(1) << parts.at(2).toInt();
+            }
+        }
+    }
+    void iconIsThePadlockAtEachSize()
+    {
+        QFETCH(QString, program);
+        QFETCH(int, size);
+        QFETCH(QString, drawing);
+        QFETCH(int, scale);
+        ResourceFile exe(program);
+        QVERIFY(exe.Module() != nullptr);
+        const auto icon = static_cast<HICON>(LoadImageW(exe.Module(), L"IDI_ICON1", IMAGE_ICON, size, size, 0));
+        QVERIFY2(icon != nullptr, qPrintable(QStringLiteral("no %1 x %1 icon IDI_ICON1").arg(size)));
         const QImage fromExe = QImage::fromHICON(icon).convertToFormat(QImage::Format_ARGB32);
         DestroyIcon(icon);
-        const QImage drawing = QImage(QStringLiteral(TUVRA_RESOURCES_DIR "/icons/padlock-transparent.xpm"), "XPM")
-                                   .convertToFormat(QImage::Format_ARGB32);
-        QVERIFY(!drawing.isNull());
-        QCOMPARE(fromExe.size(), drawing.size());
-        for (int y = 0; y < drawing.height(); ++y) {
-            for (int x = 0; x < drawing.width(); ++x) {
-                const QRgb want = drawing.pixel(x, y), got = fromExe.pixel(x, y);
-                if (qAlpha(want) == 0)
+        std::string error;
+        const QImage want = ScaledIcon(qPrintable(QStringLiteral(TUVRA_RESOURCES_DIR "/icons/%1.xpm").arg(drawing)),
+                                       scale, size, error);
+        QVERIFY2(!want.isNull(), error.c_str());
+        QCOMPARE(fromExe.size(), want.size());
+        for (int y = 0; y < want.height(); ++y) {
+            for (int x = 0; x < want.width(); ++x) {
+                const QRgb wanted = want.pixel(x, y), got = fromExe.pixel(x, y);
+                if (qAlpha(wanted) == 0)
                     QVERIFY2(qAlpha(got) == 0, qPrintable(QStringLiteral("(%1, %2) is not transparent").arg(x).arg(y)));
                 else
-                    QVERIFY2(got == want, qPrintable(QStringLiteral("(%1, %2) is %3, not %4")
-                                                         .arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
+                    QVERIFY2(got == wanted, qPrintable(QStringLiteral("(%1, %2) is %3, not %4")
+                                                           .arg(x).arg(y).arg(got, 8, 16).arg(wanted, 8, 16)));
             }
         }
     }
@@ -115,9 +180,11 @@ private slots:
     // Explorer's Details and Task Manager read these: the strings of the
     // table the Translation entry names, and the version numbers. They name
     // the program and agree with the version its caption shows.
+    void versionInformationNamesTheProgram_data() { ProgramRows(); }
     void versionInformationNamesTheProgram()
     {
-        ResourceFile exe;
+        QFETCH(QString, program);
+        ResourceFile exe(program);
         const QByteArray info = exe.Data(MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16)); // RT_VERSION
         QVERIFY(!info.isEmpty());
         VS_FIXEDFILEINFO* fixed = nullptr;
@@ -136,8 +203,7 @@ private slots:
         QVERIFY2(VersionString(info, QStringLiteral("FileDescription")).startsWith(QStringLiteral("Тувра")),
                  qPrintable(VersionString(info, QStringLiteral("FileDescription"))));
         QCOMPARE(VersionString(info, QStringLiteral("ProductName")), QStringLiteral("Тувра"));
-        QCOMPARE(VersionString(info, QStringLiteral("OriginalFilename")),
-                 QFileInfo(QStringLiteral(TUVRA_PROGRAM)).fileName());
+        QCOMPARE(VersionString(info, QStringLiteral("OriginalFilename")), QFileInfo(program).fileName());
     }
 
     // Each plugin linked in carries its class name in its metadata. The
@@ -174,9 +240,11 @@ private slots:
         QVERIFY2(found, "no copy of " TUVRA_QT_CATALOGUE " in the program");
     }
 
+    void manifestAsksForDpiAwarenessAndCommonControls_data() { ProgramRows(); }
     void manifestAsksForDpiAwarenessAndCommonControls()
     {
-        ResourceFile exe;
+        QFETCH(QString, program);
+        ResourceFile exe(program);
         const QByteArray manifest = exe.Data(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
         QVERIFY(!manifest.isEmpty());
         QVERIFY(manifest.contains("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2"));

@@ -1,7 +1,9 @@
 // What the guard's staged release builds on: a cut of the reserve to a kept
 // length, the reserve let go between operations, and its facts on the disk.
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -13,6 +15,7 @@
 
 #include "EngineFixture.h"
 #include "engine/Reserve.h"
+#include "runtime/FileFacts.h"
 #include "runtime/FileOfByte.h"
 
 namespace {
@@ -168,6 +171,24 @@ TEST_F(FactsTest, TellAnotherFileInTheNamesPlace)
     const ReserveFacts link = ReserveHere();
     EXPECT_TRUE(link.exists);
     EXPECT_FALSE(link.regular);
+}
+#endif
+
+#ifdef _WIN32
+// A folder missing from the path is one code to the facts and the open
+// alike, as the system gives it.
+TEST_F(FactsTest, MissingFolderIsTheOpensCode)
+{
+    const std::string name = "gone\\Rez.rez";
+    FileOfByte file;
+    file.Assign(name);
+    file.Rewrite();
+    const int code = file.IOResult();
+    EXPECT_EQ(code, ERROR_PATH_NOT_FOUND);
+    if (const auto e = ExpectError<EInOutError>([&] { (void)FactsOf(name); })) {
+        EXPECT_EQ(e->ErrorCode(), code);
+        EXPECT_EQ(e->Message(), "Invalid filename");
+    }
 }
 #endif
 
