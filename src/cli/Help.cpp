@@ -45,6 +45,14 @@ std::string HelpText(Command::Kind of)
                   "                         the reserve is written again (5 s)\n"
                   "     --exec COMMAND      run COMMAND (by /bin/sh -c) at each event\n"
                   "     --metrics FILE      keep FILE in the Prometheus text format\n");
+    case Command::Kind::Service:
+        return Tr("Usage:\n"
+                  " tuvra-cli [-C DIR] service install --below MARK --size SIZE [options]\n"
+                  " tuvra-cli [-C DIR] service remove\n"
+                  "\n"
+                  "On Windows: installs the guard of the folder as a service that starts at\n"
+                  "boot, with the guard's options, and writes what it does to the event log;\n"
+                  "or stops and removes it. The service manager starts it as 'service run'.\n");
     default: break;
     }
     return Tr("Usage:\n"
