@@ -6,8 +6,14 @@
 
 namespace {
 
+#include "glyphs/check-23.xpm"
+#include "glyphs/check-27.xpm"
 #include "glyphs/check.xpm"
+#include "glyphs/cross-23.xpm"
+#include "glyphs/cross-27.xpm"
 #include "glyphs/cross.xpm"
+#include "glyphs/run-23.xpm"
+#include "glyphs/run-27.xpm"
 #include "glyphs/run.xpm"
 #include "icons/padlock-transparent.xpm"
 
@@ -16,12 +22,14 @@ struct NamedPicture {
     const char* const* data;
     // Shown where the drawing is see-through.
     bool onWhite = false;
+    // The same picture drawn for 125 % and 150 %; 200 % doubles the first.
+    const char* const* larger[2] = {};
 };
 
 const NamedPicture pictures[] = {
-    {"glyphs/check.xpm", check_xpm},
-    {"glyphs/cross.xpm", cross_xpm},
-    {"glyphs/run.xpm", run_xpm},
+    {"glyphs/check.xpm", check_xpm, false, {check_23_xpm, check_27_xpm}},
+    {"glyphs/cross.xpm", cross_xpm, false, {cross_23_xpm, cross_27_xpm}},
+    {"glyphs/run.xpm", run_xpm, false, {run_23_xpm, run_27_xpm}},
     {"icons/padlock-transparent.xpm", padlock_transparent_xpm},
     // The window icon is the one padlock drawing on white.
     {"icons/padlock.xpm", padlock_transparent_xpm, true},
@@ -60,6 +68,20 @@ QPixmap Picture(std::string_view name)
     for (const NamedPicture& picture : pictures) {
         if (picture.name == name)
             return Decode(picture);
+    }
+    return {};
+}
+
+std::vector<QPixmap> LargerDrawings(const QPixmap& picture)
+{
+    const QImage shown = picture.toImage();
+    for (const NamedPicture& named : pictures) {
+        if (named.larger[0] == nullptr || Decode(named).toImage() != shown)
+            continue;
+        std::vector<QPixmap> drawings;
+        for (const char* const* data : named.larger)
+            drawings.push_back(QPixmap::fromImage(Drawing(data)));
+        return drawings;
     }
     return {};
 }

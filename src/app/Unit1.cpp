@@ -6,6 +6,7 @@
 #include "engine/Progress.h"
 #include "engine/Reservation.h"
 #include "framework/TApplication.h"
+#include "Pictures.h"
 #include "WindowIndicators.h"
 #include "ui_Unit1.h"
 
@@ -31,6 +32,9 @@ TForm1::TForm1(QWidget* owner)
     Label3 = ui_->Label3;
     Label4 = ui_->Label4;
     RadioButton1 = ui_->RadioButton1;
+    // The form description gives each glyph at 100 %.
+    for (TBitBtn* button : {BitBtn1, BitBtn2, BitBtn3})
+        button->SetGlyphSizes(LargerDrawings(button->Glyph()));
 
     BitBtn1->SetOnClick(this, &TForm1::BitBtn1Click);
     RadioButton1->SetOnClick(this, &TForm1::RadioButton1Click);

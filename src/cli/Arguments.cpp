@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "cli/Service.h"
 #include "cli/Texts.h"
 
 namespace {
@@ -122,6 +123,8 @@ Command::Kind KindNamed(const std::string& word)
         return Command::Kind::Status;
     if (word == "guard")
         return Command::Kind::Guard;
+    if (word == "service")
+        return Command::Kind::Service;
     throw UsageError(Fill(Tr("unknown command '%1'"), {word}));
 }
 
@@ -132,6 +135,7 @@ const char* NameOf(Command::Kind kind)
     case Command::Kind::Release: return "release";
     case Command::Kind::Status: return "status";
     case Command::Kind::Guard: return "guard";
+    case Command::Kind::Service: return "service";
     default: return "";
     }
 }
@@ -140,13 +144,13 @@ bool Belongs(int option, Command::Kind kind)
 {
     switch (option) {
     case Json: return kind == Command::Kind::Status;
-    case Metrics: return kind == Command::Kind::Status || kind == Command::Kind::Guard;
+    case Metrics: return kind == Command::Kind::Status || kind == Command::Kind::Guard || kind == Command::Kind::Service;
     case Below:
     case Size:
     case Keep:
     case Every:
     case Settle:
-    case Exec: return kind == Command::Kind::Guard;
+    case Exec: return kind == Command::Kind::Guard || kind == Command::Kind::Service;
     default: return true;
     }
 }
@@ -204,6 +208,11 @@ void RefuseEmptyReserve(const Amount& amount)
 
 void CheckWords(Command& command, const std::vector<std::string>& words, bool mark, bool size)
 {
+    if (command.kind == Command::Kind::Service) {
+        ReadServiceWords(words, command);
+        if (command.serviceAction == "remove")
+            return;
+    }
     if (command.kind == Command::Kind::Create) {
         // "5G" or "5 G".
         if (words.empty())
@@ -214,11 +223,11 @@ void CheckWords(Command& command, const std::vector<std::string>& words, bool ma
         RefuseEmptyReserve(command.size);
         return;
     }
-    if (!words.empty())
+    if (!words.empty() && command.kind != Command::Kind::Service)
         throw UsageError(Fill(Tr("unexpected word '%1'"), {words[0]}));
     if (command.kind == Command::Kind::Status && command.json && command.metrics)
         throw UsageError(Tr("status takes --json or --metrics, not both"));
-    if (command.kind == Command::Kind::Guard) {
+    if (command.kind == Command::Kind::Guard || command.kind == Command::Kind::Service) {
         if (!mark || !size)
             throw UsageError(Tr("guard needs --below MARK and --size SIZE"));
         RefuseEmptyReserve(command.size);
@@ -242,7 +251,7 @@ Command ReadCommand(const std::vector<std::string>& args)
     std::vector<std::string> words;
     bool help = false, version = false;
     std::string error; // the first word that cannot be read; help goes first
-    for (const Read& read : Pass(args, verb == "guard")) {
+    for (const Read& read : Pass(args, verb == "guard" || verb == "service")) {
         if (read.option == Help)
             help = true;
         else if (read.option == Version)
@@ -298,6 +307,8 @@ Command ReadCommand(const std::vector<std::string>& args)
         mark = mark || read.option == Below;
         size = size || read.option == Size;
         Take(command, read.option, read.value);
+        if (command.kind == Command::Kind::Service)
+            command.guardWords.push_back(std::string("--") + LongName(read.option) + "=" + read.value);
     }
     CheckWords(command, words, mark, size);
     return command;

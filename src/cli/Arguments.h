@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds DefaultEvery{100};
 inline constexpr std::chrono::seconds DefaultSettle{5};
 
 struct Command {
-    enum class Kind { Help, Version, Create, Release, Status, Guard };
+    enum class Kind { Help, Version, Create, Release, Status, Guard, Service };
     Kind kind = Kind::Help;
     // For Help: the command whose help was asked for (Help for the whole).
     Kind helpOf = Kind::Help;
@@ -32,6 +32,10 @@ struct Command {
     // status
     bool json = false;
     bool metrics = false;
+    // service (cli/Service.h): install, remove or run, and the guard's
+    // options as read, for the service's own command line.
+    std::string serviceAction;
+    std::vector<std::string> guardWords;
 };
 
 // args without the program's name.

@@ -56,6 +56,14 @@ std::string HelpText(Command::Kind of)
                   "\n"
                   "Exit status: 0 when a signal ends it, 1 when the folder is gone, 2 when\n"
                   "the reserve could never fit.\n");
+    case Command::Kind::Service:
+        return Tr("Usage:\n"
+                  " tuvra-cli [-C DIR] service install --below MARK --size SIZE [options]\n"
+                  " tuvra-cli [-C DIR] service remove\n"
+                  "\n"
+                  "On Windows: installs the guard of the folder as a service that starts at\n"
+                  "boot, with the guard's options, and writes what it does to the event log;\n"
+                  "or stops and removes it. The service manager starts it as 'service run'.\n");
     default: break;
     }
     return Tr("Usage:\n"

@@ -25,6 +25,7 @@
 #include "cli/Metrics.h"
 #include "cli/Operations.h"
 #include "cli/Process.h"
+#include "cli/Service.h"
 #include "cli/Space.h"
 #include "cli/TerminalIndicators.h"
 #include "cli/Texts.h"
@@ -210,6 +211,7 @@ int Run(const Command& command)
     case Command::Kind::Release: return Release(command);
     case Command::Kind::Status: return Status(command);
     case Command::Kind::Guard: return RunGuard(command);
+    case Command::Kind::Service: return RunService(command);
     }
     return Failed;
 }

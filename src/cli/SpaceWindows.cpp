@@ -30,9 +30,14 @@ FileSystemSpace SpaceHere()
 // others free to work in it. Backslashes are not allowed in the name.
 bool GuardLock::TryLock()
 {
-    std::wstring name = L"Local\\tuvra-cli-guard:" + std::filesystem::current_path().wstring();
-    std::replace(name.begin() + 6, name.end(), L'\\', L'/');
-    std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
+    // Global: a guard run as a service (session 0) and one in a user's
+    // console exclude each other too. The folder's path in one letter case;
+    // the namespace's own name as Wine knows it, which takes no other.
+    const std::wstring space = L"Global\\";
+    std::wstring name = space + L"tuvra-cli-guard:" + std::filesystem::current_path().wstring();
+    std::replace(name.begin() + space.size(), name.end(), L'\\', L'/');
+    std::transform(name.begin() + space.size(), name.end(), name.begin() + space.size(),
+                   [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
     HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
     if (!mutex)
         Fail(GetLastError());

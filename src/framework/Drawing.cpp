@@ -25,14 +25,6 @@ int DevicePixels::Length(int logical) const
     return static_cast<int>(std::lround(logical * ratio_));
 }
 
-int DevicePixels::ImageScale(const QSize& image, const QSize& room) const
-{
-    int scale = std::max(1, static_cast<int>(std::lround(ratio_)));
-    while (scale > 1 && (image.width() * scale > room.width() || image.height() * scale > room.height()))
-        --scale;
-    return scale;
-}
-
 void FillFrame(QPainter& painter, const QRect& rect, int width, const QColor& topLeft, const QColor& bottomRight)
 {
     if (rect.width() < width || rect.height() < width)

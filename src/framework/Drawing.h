@@ -26,10 +26,8 @@ public:
     int Line() const { return line_; }
     // A logical length in whole device pixels.
     int Length(int logical) const;
-    // The whole factor by which a bitmap is enlarged, so that it stays
-    // crisp: the scale factor rounded, or less where the image would not
-    // fit into room (device pixels); at least one.
-    int ImageScale(const QSize& image, const QSize& room) const;
+    // The scale from logical to device pixels.
+    qreal Ratio() const { return ratio_; }
 
 private:
     qreal ratio_;

@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+#include <utility>
+
 #include "framework/Contrast.h"
 #include "framework/Drawing.h"
 
@@ -22,15 +25,25 @@ TBitBtn::TBitBtn(QWidget* parent)
 
 void TBitBtn::SetGlyph(const QPixmap& glyph)
 {
-    glyph_ = glyph;
-    SplitGlyph();
+    drawings_.front().glyph = glyph;
+    Split(drawings_.front());
     update();
 }
 
 void TBitBtn::SetNumGlyphs(int count)
 {
     numGlyphs_ = count < 1 ? 1 : (count > 2 ? 2 : count);
-    SplitGlyph();
+    SplitGlyphs();
+    update();
+}
+
+void TBitBtn::SetGlyphSizes(const std::vector<QPixmap>& drawings)
+{
+    drawings_.resize(1);
+    for (const QPixmap& glyph : drawings) {
+        drawings_.push_back({glyph, {}, {}});
+        Split(drawings_.back());
+    }
     update();
 }
 
@@ -48,13 +61,19 @@ void TBitBtn::SetActive(bool active)
     update();
 }
 
-void TBitBtn::SplitGlyph()
+void TBitBtn::SplitGlyphs()
 {
-    images_[0] = images_[1] = QPixmap();
-    AdaptToFace();
-    if (glyph_.isNull())
+    for (Drawing& drawing : drawings_)
+        Split(drawing);
+}
+
+void TBitBtn::Split(Drawing& drawing) const
+{
+    drawing.images[0] = drawing.images[1] = QPixmap();
+    drawing.shown[0] = drawing.shown[1] = QPixmap();
+    if (drawing.glyph.isNull())
         return;
-    QImage whole = glyph_.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage whole = drawing.glyph.toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = whole.pixel(0, whole.height() - 1);
     for (int y = 0; y < whole.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(whole.scanLine(y));
@@ -65,15 +84,48 @@ void TBitBtn::SplitGlyph()
     }
     const int width = whole.width() / numGlyphs_;
     for (int i = 0; i < numGlyphs_; ++i)
-        images_[i] = QPixmap::fromImage(whole.copy(i * width, 0, width, whole.height()));
-    AdaptToFace();
+        drawing.images[i] = QPixmap::fromImage(whole.copy(i * width, 0, width, whole.height()));
+    AdaptToFace(drawing);
 }
 
-QPixmap TBitBtn::CurrentImage() const
+const QPixmap& TBitBtn::Drawing::Current(bool enabled) const
 {
-    if (!isEnabled() && !shown_[1].isNull())
-        return shown_[1];
-    return shown_[0];
+    return !enabled && !shown[1].isNull() ? shown[1] : shown[0];
+}
+
+const QPixmap& TBitBtn::CurrentImage() const
+{
+    return drawings_.front().Current(isEnabled());
+}
+
+// The glyph is designed at 100 %: at a scale it should take the scaled
+// share of the button. Of every drawing at every whole factor that fits,
+// the one nearest that size; on a tie the smaller, which leaves the frames
+// their room.
+const QPixmap& TBitBtn::ImageFor(qreal ratio, const QSize& room, QSize* size) const
+{
+    const QPixmap& designed = CurrentImage();
+    const double wanted = designed.height() * ratio;
+    // Too large for the room at any factor: as drawn.
+    const QPixmap* best = &designed;
+    *size = designed.size();
+    std::pair<double, int> bestFit{INFINITY, 0}; // how far from wanted, and the height
+    for (const Drawing& drawing : drawings_) {
+        const QPixmap& image = drawing.Current(isEnabled());
+        if (image.isNull())
+            continue;
+        for (int factor = 1; image.width() * factor <= room.width() && image.height() * factor <= room.height();
+             ++factor) {
+            const int height = image.height() * factor;
+            const std::pair<double, int> fit{std::abs(height - wanted), height};
+            if (fit < bestFit) {
+                best = &image;
+                *size = image.size() * factor;
+                bestFit = fit;
+            }
+        }
+    }
+    return *best;
 }
 
 QSize TBitBtn::sizeHint() const
@@ -84,25 +136,27 @@ QSize TBitBtn::sizeHint() const
 void TBitBtn::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        AdaptToFace();
+    if (event->type() == QEvent::PaletteChange) {
+        for (Drawing& drawing : drawings_)
+            AdaptToFace(drawing);
+    }
 }
 
 // On a dark face the glyphs' dark outlines would vanish; there their edges
 // are lightened to a legible contrast. A light face shows them as designed.
-void TBitBtn::AdaptToFace()
+void TBitBtn::AdaptToFace(Drawing& drawing) const
 {
     const QColor face = palette().color(QPalette::Button);
     const bool dark = IsDarkPalette(palette());
     for (int i = 0; i < 2; ++i) {
-        shown_[i] = dark && !images_[i].isNull()
-                        ? QPixmap::fromImage(WithContrastingEdges(images_[i].toImage(), face, kGraphicContrast))
-                        : images_[i];
+        drawing.shown[i] = dark && !drawing.images[i].isNull()
+                               ? QPixmap::fromImage(WithContrastingEdges(drawing.images[i].toImage(), face, kGraphicContrast))
+                               : drawing.images[i];
     }
 }
 
 // Painted in whole device pixels, so that at any scale factor every frame is
-// complete and the glyph is enlarged by whole pixels only.
+// complete and a glyph's drawing is enlarged by whole pixels only.
 void TBitBtn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -123,12 +177,12 @@ void TBitBtn::paintEvent(QPaintEvent*)
         FillButtonFrame(painter, face, line, colours);
     }
 
-    const QPixmap image = CurrentImage();
-    if (!image.isNull()) {
+    if (!CurrentImage().isNull()) {
         const QRect bounds = device.Bounds();
         // Inside the frames, whichever of them are drawn.
         const QSize room = bounds.adjusted(3 * line, 3 * line, -3 * line, -3 * line).size();
-        const QSize size = image.size() * device.ImageScale(image.size(), room);
+        QSize size;
+        const QPixmap& image = ImageFor(device.Ratio(), room, &size);
         const int shift = pressed ? line : 0;
         const QRect target(QPoint((bounds.width() - size.width() + 1) / 2 + shift,
                                   (bounds.height() - size.height() + 1) / 2 + shift),

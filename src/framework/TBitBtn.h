@@ -9,9 +9,16 @@
 // pressed, the second (if any) disabled. The colour of the glyph's
 // bottom-left pixel is transparent. On a dark face the images' outlines are
 // lightened where they would not stand out.
+//
+// Further drawings of the same glyph, made for larger scales, may be given
+// in the same form. At a scale factor the button shows the drawing, enlarged
+// by a whole factor, whose size comes nearest to the glyph's at that scale
+// and fits inside the frames: a bitmap is never blurred by a smooth scale.
 
 #include <QAbstractButton>
 #include <QPixmap>
+
+#include <vector>
 
 #include "framework/Events.h"
 #include "framework/TWinControl.h"
@@ -28,10 +35,12 @@ class TBitBtn : public QAbstractButton, public TButtonControl {
 public:
     explicit TBitBtn(QWidget* parent = nullptr);
 
-    const QPixmap& Glyph() const { return glyph_; }
+    const QPixmap& Glyph() const { return drawings_.front().glyph; }
     void SetGlyph(const QPixmap& glyph);
     int NumGlyphs() const { return numGlyphs_; }
     void SetNumGlyphs(int count);
+    // The drawings for larger scales, each as the glyph is laid out.
+    void SetGlyphSizes(const std::vector<QPixmap>& drawings);
     bool Default() const override { return default_; }
     // Made default while the form is built, before any button has the
     // focus, the button is the active one until the focus first moves.
@@ -52,8 +61,8 @@ public:
     bool Active() const override { return active_; }
     void SetActive(bool active) override;
 
-    // The image drawn now, with its transparent pixels cleared.
-    QPixmap CurrentImage() const;
+    // The image drawn now at 100 %, with its transparent pixels cleared.
+    const QPixmap& CurrentImage() const;
 
     QSize sizeHint() const override;
 
@@ -62,13 +71,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void SplitGlyph();
-    void AdaptToFace();
+    // One drawing of the glyph, split into its images.
+    struct Drawing {
+        QPixmap glyph;
+        QPixmap images[2];
+        QPixmap shown[2]; // images as drawn on the current face
+        const QPixmap& Current(bool enabled) const;
+    };
 
-    QPixmap glyph_;
+    void SplitGlyphs();
+    void Split(Drawing& drawing) const;
+    void AdaptToFace(Drawing& drawing) const;
+    // The image to draw into room (device pixels) at the painter's scale,
+    // and its size there.
+    const QPixmap& ImageFor(qreal ratio, const QSize& room, QSize* size) const;
+
+    // The 100 % drawing first, then those for larger scales.
+    std::vector<Drawing> drawings_{1};
     int numGlyphs_ = 1;
-    QPixmap images_[2];
-    QPixmap shown_[2]; // images_ as drawn on the current face
     bool default_ = false;
     bool cancel_ = false;
     bool active_ = false;

@@ -13,6 +13,12 @@ inline bool TerminationRequested()
     return TerminationSignal() != 0;
 }
 
+#ifdef _WIN32
+// The same request from elsewhere, as if signal had come: a service's stop
+// from the service manager.
+void RequestTermination(int signal);
+#endif
+
 // The handlers, from construction to Restore() or destruction. One at a
 // time; a new one forgets the signal an earlier one saw.
 class TerminationHandlers {

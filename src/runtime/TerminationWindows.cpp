@@ -24,8 +24,7 @@ int SignalOf(DWORD event)
 
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
-    int none = 0;
-    terminationSignal.compare_exchange_strong(none, SignalOf(event));
+    RequestTermination(SignalOf(event));
     // Handled: the work ends at its next beat, and a further event is
     // taken the same way.
     return TRUE;
@@ -36,6 +35,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
 int TerminationSignal()
 {
     return terminationSignal.load();
+}
+
+void RequestTermination(int signal)
+{
+    int none = 0;
+    terminationSignal.compare_exchange_strong(none, signal);
 }
 
 TerminationHandlers::TerminationHandlers()

@@ -557,13 +557,15 @@ private slots:
         QProcess program;
         StartProgram(program, QStringLiteral(TUVRA_PROGRAM), &gate, writesBeforeTheGate);
         QVERIFY2(WaitForKeys(program, mainCaption), "the main window does not get the keys");
-        QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("g")), "Alt+G did not choose Gb");
+        QVERIFY2(ChooseUnitOnceKeysArrive(program, QStringLiteral("m")), "Alt+M did not choose Mb");
         Key(QStringLiteral("Tab"));
-        Type(QStringLiteral("2"));
+        Type(QStringLiteral("20"));
         StopKeyboard();
 
-        // One keyboard starts the create and types on while it runs.
-        const qint64 count = 2LL << 30;
+        // One keyboard starts the create and types on while it runs. The
+        // gate, not the size, keeps it running; a small one waits little for
+        // a slow disk afterwards.
+        const qint64 count = 20LL << 20;
         Wtype({QStringLiteral("-k"), QStringLiteral("Return"), QStringLiteral("-s"), QStringLiteral("300"),
                QStringLiteral("-M"), QStringLiteral("alt"), QStringLiteral("k"), QStringLiteral("-m"),
                QStringLiteral("alt"), QStringLiteral("-k"), QStringLiteral("Tab"), QStringLiteral("2E1")});

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <optional>
@@ -197,30 +199,68 @@ protected:
     std::filesystem::path folder_;
 };
 
+// The user's display language as a locale name, such as "ru-RU".
+std::wstring DisplayLanguage()
+{
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0)
+        return L"?";
+    return name;
+}
+
 // Each command and the line it ends with on the screen; they run in order,
-// the release on the create's file.
+// the release on the create's file. tuvra-cli runs under the test's own
+// user locale: Wine takes it from LC_ALL when the test starts
+// (scripts/wine-run), and a child cannot be given another.
 struct Case {
     const wchar_t* arguments;
     const wchar_t* line;
 };
 
-TEST_F(ConsoleTest, RussianLinesReadAsTyped)
+void ExpectLines(const OwnConsole& console, const std::filesystem::path& folder, const std::vector<Case>& cases)
 {
-    const Case cases[] = {
-        {L"create 1Kb", L"Место зарезервировано!"},
-        {L"release", L"Удалён резервирующий файл"},
-    };
     for (const Case& step : cases) {
-        console_.Clear();
-        ASSERT_EQ(console_.Run(step.arguments, folder_), 0) << "tuvra-cli " << Shown({step.arguments});
-        const std::vector<std::wstring> lines = console_.Lines();
+        console.Clear();
+        ASSERT_EQ(console.Run(step.arguments, folder), 0) << "tuvra-cli " << Shown({step.arguments});
+        const std::vector<std::wstring> lines = console.Lines();
         ASSERT_FALSE(lines.empty()) << "the screen could not be read: " << GetLastError();
         bool found = false;
         for (const std::wstring& line : lines)
             found = found || line == step.line;
-        EXPECT_TRUE(found) << "tuvra-cli " << Shown({step.arguments}) << ": the console shows " << Shown(lines)
-                           << ", not " << Shown({step.line});
+        EXPECT_TRUE(found) << "tuvra-cli " << Shown({step.arguments}) << " under " << Shown({DisplayLanguage()})
+                           << ": the console shows " << Shown(lines) << ", not " << Shown({step.line});
     }
+}
+
+// tests/cli/CMakeLists.txt gives it the ru-RU user locale.
+TEST_F(ConsoleTest, RussianLinesReadAsTyped)
+{
+    ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_RUSSIAN)
+        << "the runner gave the display language " << Shown({DisplayLanguage()});
+    ExpectLines(console_, folder_,
+                {
+                    {L"create 1Kb", L"Место зарезервировано!"},
+                    {L"release", L"Удалён резервирующий файл"},
+                });
+}
+
+// Any other language gets the English texts. tests/cli/CMakeLists.txt
+// runs it under several user locales and names the language of each in
+// TUVRA_START_LANGUAGE.
+TEST_F(ConsoleTest, OtherLanguagesEnglish)
+{
+    const char* named = std::getenv("TUVRA_START_LANGUAGE");
+    ASSERT_NE(named, nullptr) << "the runner named no language in TUVRA_START_LANGUAGE";
+    const std::wstring language(named, named + std::strlen(named));
+    // A runner that did not give the locale would make the check pass or
+    // fail for the wrong reason.
+    ASSERT_EQ(DisplayLanguage().rfind(language + L"-", 0), 0u)
+        << "the runner gave the display language " << Shown({DisplayLanguage()}) << ", not " << named;
+    ExpectLines(console_, folder_,
+                {
+                    {L"create 1Kb", L"Space reserved!"},
+                    {L"release", L"Reserve file emptied"},
+                });
 }
 
 // The system's text for an error code, in the user's language, as Qt

@@ -32,6 +32,15 @@ QPixmap SquareGlyph()
     return QPixmap::fromImage(image);
 }
 
+// 27 x 27 on olive, the square drawn for 150 %: 6 x 6 at 11,11.
+QPixmap LargerSquareGlyph()
+{
+    QImage image(27, 27, QImage::Format_RGB32);
+    image.fill(olive);
+    QPainter(&image).fillRect(11, 11, 6, 6, red);
+    return QPixmap::fromImage(image);
+}
+
 // 18 x 18 on olive: a green 4 x 4 square at 7,7 in a navy ring one pixel
 // wide, like the check mark's dark lower edges.
 QPixmap RingGlyph()
@@ -117,6 +126,32 @@ private slots:
         const QRect square = Bounds(image, red, &count);
         QCOMPARE(square.size(), QSize(4, 4) * glyphScale);
         QCOMPARE(count, 16 * glyphScale * glyphScale);
+    }
+
+    void drawingsForScales_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<int>("side");
+        // The drawing and whole factor nearest the glyph's size at the scale,
+        // of those that fit inside the frames (at 1.25 the 27 does not).
+        QTest::newRow("1") << 1.0 << 4;
+        QTest::newRow("1.25") << 1.25 << 4;
+        QTest::newRow("1.5") << 1.5 << 6;
+        QTest::newRow("1.75") << 1.75 << 6;
+        QTest::newRow("2") << 2.0 << 8;
+        QTest::newRow("3") << 3.0 << 12;
+    }
+    void drawingsForScales()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(int, side);
+        TBitBtn* button = form->Create;
+        button->SetGlyph(SquareGlyph());
+        button->SetGlyphSizes({LargerSquareGlyph()});
+        int count = 0;
+        const QRect square = Bounds(Render(button, scale), red, &count);
+        QCOMPARE(square.size(), QSize(side, side));
+        QCOMPARE(count, side * side);
     }
 
     void groupBoxFrame_data() { scales_data(); }

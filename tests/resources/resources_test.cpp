@@ -5,6 +5,9 @@
 #include <QString>
 #include <QTest>
 
+#include <utility>
+#include <vector>
+
 #include "Pictures.h"
 
 namespace {
@@ -60,6 +63,7 @@ private slots:
     void glyph();
     void compiledIn_data();
     void compiledIn();
+    void largerDrawings();
     void icons();
 };
 
@@ -67,24 +71,32 @@ void ResourcesTest::glyph_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSet<QRgb>>("drawn"); // colours of the normal image besides olive
+    QTest::addColumn<int>("half");         // the side of each image
 
-    QTest::newRow("check mark") << "glyphs/check.xpm" << QSet<QRgb>{kLime, kGreen, kNavy};
-    QTest::newRow("running figure") << "glyphs/run.xpm" << QSet<QRgb>{kGreen, kTeal, kNavy};
-    QTest::newRow("red cross") << "glyphs/cross.xpm" << QSet<QRgb>{kRed, kMaroon, kGrey};
+    // At 100 %, and drawn for 125 and 150 %.
+    for (const auto& [suffix, half] : {std::pair{"", kHalf}, {"-23", 23}, {"-27", 27}}) {
+        QTest::addRow("check mark%s", suffix) << QStringLiteral("glyphs/check%1.xpm").arg(suffix)
+                                              << QSet<QRgb>{kLime, kGreen, kNavy} << half;
+        QTest::addRow("running figure%s", suffix) << QStringLiteral("glyphs/run%1.xpm").arg(suffix)
+                                                  << QSet<QRgb>{kGreen, kTeal, kNavy} << half;
+        QTest::addRow("red cross%s", suffix) << QStringLiteral("glyphs/cross%1.xpm").arg(suffix)
+                                             << QSet<QRgb>{kRed, kMaroon, kGrey} << half;
+    }
 }
 
 void ResourcesTest::glyph()
 {
     QFETCH(QString, file);
     QFETCH(QSet<QRgb>, drawn);
+    QFETCH(int, half);
     const QImage image = loadFile(file);
 
-    QCOMPARE(image.size(), QSize(2 * kHalf, kHalf));
+    QCOMPARE(image.size(), QSize(2 * half, half));
     // The button takes the bottom-left pixel as its transparent colour.
-    QCOMPARE(image.pixel(0, kHalf - 1), kOlive);
+    QCOMPARE(image.pixel(0, half - 1), kOlive);
 
     const QSet<QRgb> left = coloursOf(image, 0);
-    const QSet<QRgb> right = coloursOf(image, kHalf);
+    const QSet<QRgb> right = coloursOf(image, half);
     QVERIFY2((left | right).subtract(kStandard16).isEmpty(),
              qPrintable("outside the 16 colours: " + names((left | right).subtract(kStandard16))));
     QCOMPARE(names(QSet<QRgb>(left).subtract({kOlive})), names(drawn));
@@ -95,14 +107,14 @@ void ResourcesTest::glyph()
     // part of it): each of its grey pixels lies on the shape, each white one
     // on it or just below-right of it, and every edge pixel is grey there.
     const auto drawnAt = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= kHalf || y >= kHalf)
+        if (x < 0 || y < 0 || x >= half || y >= half)
             return false;
         const QRgb c = image.pixel(x, y);
         return c != kOlive && c != kGrey;
     };
-    for (int y = 0; y < kHalf; ++y) {
-        for (int x = 0; x < kHalf; ++x) {
-            const QRgb disabled = image.pixel(kHalf + x, y);
+    for (int y = 0; y < half; ++y) {
+        for (int x = 0; x < half; ++x) {
+            const QRgb disabled = image.pixel(half + x, y);
             const QByteArray where = QByteArray::number(x) + "," + QByteArray::number(y);
             if (disabled == kGrey || disabled == kSilver)
                 QVERIFY2(drawnAt(x, y), ("grey off the shape at " + where).constData());
@@ -136,6 +148,20 @@ void ResourcesTest::compiledIn()
     QCOMPARE(!picture.isNull(), compiled);
     if (compiled)
         QCOMPARE(picture.toImage().convertToFormat(QImage::Format_ARGB32), loadFile(file));
+}
+
+// The glyphs drawn for larger scales, found by the 100 % picture.
+void ResourcesTest::largerDrawings()
+{
+    for (const char* name : {"check", "run", "cross"}) {
+        const std::vector<QPixmap> drawings = LargerDrawings(Picture(QStringLiteral("glyphs/%1.xpm").arg(name).toStdString()));
+        QCOMPARE(drawings.size(), std::size_t{2});
+        QCOMPARE(drawings[0].toImage().convertToFormat(QImage::Format_ARGB32),
+                 loadFile(QStringLiteral("glyphs/%1-23.xpm").arg(name)));
+        QCOMPARE(drawings[1].toImage().convertToFormat(QImage::Format_ARGB32),
+                 loadFile(QStringLiteral("glyphs/%1-27.xpm").arg(name)));
+    }
+    QVERIFY(LargerDrawings(Picture("icons/padlock.xpm")).empty());
 }
 
 // The window icon is made from the application icon's drawing at load time.
