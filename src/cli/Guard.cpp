@@ -1,57 +1,32 @@
 #include "cli/Guard.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "cli/GuardPolicy.h"
+#include "cli/GuardSystem.h"
+#include "cli/Metrics.h"
 #include "cli/TerminalIndicators.h"
 #include "cli/Operations.h"
 #include "engine/Reserve.h"
 #include "runtime/Errors.h"
 #include "runtime/Termination.h"
 
-GuardPolicy::GuardPolicy(std::int64_t mark, std::int64_t length, Clock::duration settle, Clock::time_point start)
-    : mark_(mark), length_(length), settle_(settle), since_(start - settle)
-{
-    // A first create needs no settling: nothing was released.
-}
-
-bool GuardPolicy::Kept(const ReserveFacts& reserve) const
-{
-    // A file of the right length that does not take its room (sparse, or
-    // compressed) is no reserve, unless this guard wrote it as it is.
-    return reserve.regular && reserve.length == length_ && (reserve.allocated >= length_ || written_);
-}
-
-GuardPolicy::Action GuardPolicy::Next(Clock::time_point now, std::int64_t available, const ReserveFacts& reserve)
-{
-    if (available < mark_) {
-        since_.reset();
-        written_ = false;
-        return reserve.regular && reserve.length > 0 ? Action::Release : Action::Wait;
-    }
-    if (Kept(reserve)) {
-        since_.reset();
-        return Action::Wait;
-    }
-    // Rewriting the file frees what it holds first.
-    const std::int64_t room = available + (reserve.regular ? reserve.allocated : 0);
-    if (room <= mark_ + length_) {
-        since_.reset();
-        return Action::Wait;
-    }
-    if (!since_)
-        since_ = now;
-    if (now - *since_ < settle_)
-        return Action::Wait;
-    since_.reset();
-    return Action::Create;
-}
-
 namespace {
 
 using Clock = GuardPolicy::Clock;
+using Action = GuardPolicy::Action;
+
+// The metrics file is kept at each event and at least this often.
+constexpr std::chrono::minutes MetricsEvery{1};
+
+constexpr int Done = 0;
+constexpr int Failed = 1;
+constexpr int Usage = 2;
 
 double Seconds(Clock::duration duration)
 {
@@ -65,142 +40,325 @@ std::string Shown(double seconds)
     return text;
 }
 
-// Action lines go to standard output (the journal under systemd), errors
-// to standard error; each at once.
-void Log(const std::string& line)
+std::string Bytes(std::int64_t count)
 {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    return std::to_string(count) + " bytes";
+}
+
+// Events on standard output, errors on standard error; each line at once,
+// with its priority where the stream is the journal's.
+class Log {
+public:
+    Log() : outJournal_(IsJournalStream(1)), errJournal_(IsJournalStream(2)) {}
+    void Event(Priority priority, const std::string& text) const { Put(stdout, outJournal_, priority, text); }
+    void Error(const std::string& text) const
+    {
+        Put(stderr, errJournal_, Priority::Error, "tuvra-cli: " + WithFullStop(text));
+    }
+
+private:
+    static void Put(std::FILE* stream, bool journal, Priority priority, const std::string& text)
+    {
+        if (journal)
+            std::fprintf(stream, "<%d>", static_cast<int>(priority));
+        std::fprintf(stream, "%s\n", text.c_str());
+        std::fflush(stream);
+    }
+    bool outJournal_;
+    bool errJournal_;
+};
+
+// The system's reason where there is one, else the engine's text.
+std::string Reason(const Exception& error)
+{
+    const auto* io = dynamic_cast<const EInOutError*>(&error);
+    return io && io->SystemError() != 0 ? SystemReason(io->SystemError()) : error.Message();
 }
 
 class Guard {
 public:
-    Guard(const Command& command, std::int64_t mark, std::int64_t count)
-        : command_(command), mark_(mark), count_(count), length_(engine::ReserveLength(count)),
-          policy_(mark, length_, SettleTime, Clock::now())
+    Guard(const Command& command, const GuardSizes& sizes, std::int64_t count, const std::string& folder)
+        : command_(command), sizes_(sizes), count_(count), folder_(folder), watch_(folder),
+          policy_(sizes, command.settle, Clock::now()), pace_(command.every)
     {
     }
 
-    void Run()
+    int Run()
     {
-        Log("guard: watching " + std::filesystem::current_path().string() + ": a reserve of " +
-            std::to_string(length_) + " bytes, released below " + std::to_string(mark_) +
-            " bytes available, checked every " + Shown(Seconds(command_.every)) + " s");
+        const std::string stages = sizes_.keep == 0 ? ", released below " + Bytes(sizes_.mark) + " available"
+                                                    : ", cut to " + Bytes(sizes_.keep) + " below " +
+                                                          Bytes(sizes_.mark) + " available and released once under " +
+                                                          Bytes(sizes_.floor) + " for a second";
+        log_.Event(Priority::Info, "guard: watching " + folder_ + ": a reserve of " + Bytes(sizes_.length) + stages +
+                                       ", checked every " + Shown(Seconds(command_.every)) + " s at most");
         while (!TerminationRequested()) {
+            if (const std::string gone = watch_.Gone(); !gone.empty()) {
+                log_.Error(gone);
+                lastEvent_ = static_cast<double>(std::time(nullptr));
+                Alert("error", ReserveLength());
+                return Failed;
+            }
             Check();
-            Pause();
+            for (const std::string& failure : alerts_.Failures())
+                log_.Error(failure);
+            if (Clock::now() - metricsWritten_ >= MetricsEvery)
+                WriteMetrics();
+            Pause(pace_.Pause(Clock::now(), available_, policy_.Watched()));
         }
+        return Done;
     }
 
 private:
     void Check()
     {
+        const char* doing = "cannot check";
+        Action action = Action::Wait;
         try {
-            const Clock::time_point now = Clock::now();
-            const std::int64_t available = SpaceHere().available;
-            switch (policy_.Next(now, available, ReserveHere())) {
-            case GuardPolicy::Action::Release: Release(available); break;
-            case GuardPolicy::Action::Create: Create(); break;
-            case GuardPolicy::Action::Wait: break;
+            available_ = SpaceHere().available;
+            const ReserveFacts reserve = ReserveHere();
+            action = policy_.Next(Clock::now(), available_, reserve);
+            switch (action) {
+            case Action::Wait: return;
+            case Action::CannotHold: NoRoom(); return;
+            case Action::Cut: doing = "cannot cut"; Cut(); break;
+            case Action::Release: doing = "cannot release"; Release(); break;
+            case Action::Create: doing = "cannot create"; Create(); break;
             }
             lastError_.clear();
         } catch (const EAbort&) {
             // Termination: the loop ends.
         } catch (const Exception& error) {
-            Report(error.Message());
+            CheckFailed(action, doing, Reason(error));
+        } catch (const std::exception& error) {
+            CheckFailed(action, doing, error.what());
         }
     }
 
-    void Release(std::int64_t available)
+    void CheckFailed(Action action, const char* doing, const std::string& reason)
+    {
+        if (action == Action::Create)
+            policy_.CreateFailed(Clock::now());
+        // A folder gone meanwhile is told once, by the loop.
+        if (!watch_.Gone().empty())
+            return;
+        // Before the guard ever held a reserve, a failed create is why it
+        // cannot hold one.
+        const bool cannotHold = action == Action::Create && !policy_.HeldOnce();
+        Report(std::string(doing) + " " + ReservePath() + ": " + reason, cannotHold ? "cannot-hold" : "error");
+    }
+
+    void NoRoom()
+    {
+        Report("no room for " + ReservePath() + " now: " + Bytes(available_) + " available, " +
+                   Bytes(SaturatedSum(sizes_.mark, sizes_.length)) + " needed (" + Bytes(sizes_.mark) +
+                   " below which it is released, and the reserve)",
+               "cannot-hold");
+    }
+
+    void Cut()
     {
         const Clock::time_point start = Clock::now();
-        TerminalProgress progress(true); // the guard draws no progress
-        LastStatus status;
-        // Termination waits for the cut: the bytes are given back either way.
-        reserve_.Empty(progress, status, NoKeepAlive());
-        Log("guard: released Rez.rez in " + Shown(Seconds(Clock::now() - start)) + " s: " +
-            std::to_string(available) + " bytes available, below " + std::to_string(mark_));
+        CutTo(sizes_.keep);
+        policy_.Cut(Clock::now());
+        log_.Event(Priority::Warning, "guard: released Rez.rez down to " + Bytes(sizes_.keep) + " in " +
+                                          Shown(Seconds(Clock::now() - start)) + " s: " + Bytes(available_) +
+                                          " available, below " + Bytes(sizes_.mark));
+        ++releases_;
+        Event("release", sizes_.keep);
+    }
+
+    void Release()
+    {
+        const Clock::time_point start = Clock::now();
+        const bool last = policy_.Keeping();
+        CutTo(0);
+        policy_.Released(Clock::now());
+        const std::string took = " in " + Shown(Seconds(Clock::now() - start)) + " s: ";
+        if (last)
+            log_.Event(Priority::Warning, "guard: released the rest of Rez.rez" + took + Bytes(available_) +
+                                              " available, under " + Bytes(sizes_.floor) + " for a second");
+        else
+            log_.Event(Priority::Warning, "guard: released Rez.rez" + took + Bytes(available_) + " available, below " +
+                                              Bytes(sizes_.mark));
+        ++releases_;
+        Event(last ? "last-release" : "release", 0);
+    }
+
+    // Closed after each operation, so that an rm frees the room at once.
+    void CutTo(std::int64_t length)
+    {
+        try {
+            reserve_.Cut(length);
+        } catch (...) {
+            reserve_.Close();
+            throw;
+        }
+        reserve_.Close();
     }
 
     void Create()
     {
         const Clock::time_point start = Clock::now();
-        Clock::time_point checked = start;
-        bool low = false;
-        // The space is watched meanwhile, at the guard's own interval.
-        TerminationKeepAlive alive([&] {
-            const Clock::time_point now = Clock::now();
-            if (now - checked >= command_.every) {
-                checked = now;
-                low = SpaceHere().available < mark_;
-            }
-            return low;
-        });
+        // The space is watched meanwhile at each beat.
+        TerminationKeepAlive alive([&] { return SpaceHere().available < sizes_.mark; });
         TerminalProgress progress(true); // the guard draws no progress
         LastStatus status;
         try {
             reserve_.Create(count_, progress, status, alive);
         } catch (const EAbort&) {
+            reserve_.Close();
+            policy_.Wrote(ReserveHere());
+            // Else the space fell below the mark (a later beat, after the
+            // room was given back, may see it above again).
             if (TerminationRequested())
                 throw;
             // The next check releases what was written.
-            Log("guard: stopped creating Rez.rez: the space available fell below " + std::to_string(mark_));
+            log_.Event(Priority::Info, "guard: stopped creating Rez.rez: the space available fell below " +
+                                           Bytes(sizes_.mark));
             return;
-        } catch (const Exception&) {
-            policy_.CreateFailed(Clock::now());
+        } catch (...) {
+            reserve_.Close();
             throw;
         }
-        policy_.Created();
-        Log("guard: created Rez.rez of " + std::to_string(length_) + " bytes in " +
-            Shown(Seconds(Clock::now() - start)) + " s");
+        reserve_.Close();
+        policy_.Wrote(ReserveHere());
+        policy_.Created(Clock::now());
+        log_.Event(Priority::Info, "guard: created Rez.rez of " + Bytes(sizes_.length) + " in " +
+                                       Shown(Seconds(Clock::now() - start)) + " s");
+        Event("create", sizes_.length);
     }
 
-    // One line per new error, not one per check.
-    void Report(const std::string& message)
+    // One line and one alert per new error, not one per check.
+    void Report(const std::string& message, const std::string& event)
     {
         if (message == lastError_)
             return;
         lastError_ = message;
-        std::fprintf(stderr, "tuvra-cli: %s\n", WithFullStop(message).c_str());
-        std::fflush(stderr);
+        log_.Error(message);
+        Event(event, ReserveLength());
     }
 
-    // Until the next check, waking often enough to end within a second of
-    // a termination request.
-    void Pause() const
+    void Event(const std::string& event, std::int64_t length)
+    {
+        lastEvent_ = static_cast<double>(std::time(nullptr));
+        Alert(event, length);
+        WriteMetrics();
+    }
+
+    // The reserve's and the file system's gauges with the guard's own, for
+    // node_exporter's textfile collector.
+    void WriteMetrics()
+    {
+        metricsWritten_ = Clock::now();
+        if (command_.metricsFile.empty())
+            return;
+        try {
+            MetricsText metrics(folder_);
+            AddReserveMetrics(metrics, ReserveHere(), SpaceHere());
+            metrics.Add("tuvra_guard_releases_total", MetricType::Counter,
+                        "Releases by the guard since it started, each stage one.", releases_);
+            metrics.Add("tuvra_guard_last_event_timestamp_seconds", MetricType::Gauge,
+                        "Unix time of the guard's last event (0 before the first).", lastEvent_);
+            metrics.Add("tuvra_guard_stage", MetricType::Gauge,
+                        "0: the reserve held or awaited, 1: cut to its kept part, 2: released.",
+                        static_cast<std::int64_t>(policy_.Now()));
+            ReplaceFileAtomically(command_.metricsFile, metrics.Text());
+        } catch (const Exception& error) {
+            Report("cannot write " + command_.metricsFile + ": " + Reason(error), "error");
+        } catch (const std::exception& error) {
+            Report(std::string("cannot write metrics: ") + error.what(), "error");
+        }
+    }
+
+    void Alert(const std::string& event, std::int64_t length)
+    {
+        if (command_.exec.empty())
+            return;
+        const std::string failure = alerts_.Start(command_.exec, event,
+                                                  {{"TUVRA_EVENT", event},
+                                                   {"TUVRA_FOLDER", folder_},
+                                                   {"TUVRA_LENGTH", std::to_string(length)},
+                                                   {"TUVRA_AVAILABLE", std::to_string(available_)}});
+        if (!failure.empty())
+            log_.Error("the alert for " + event + ": " + failure);
+    }
+
+    std::string ReservePath() const { return (std::filesystem::path(folder_) / engine::ReserveFileName).string(); }
+
+    // The length as it is now, for an alert after a failure.
+    std::int64_t ReserveLength() const
+    {
+        try {
+            return ReserveHere().length;
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
+
+    // Waking often enough to end within 50 ms of a termination request.
+    static void Pause(Clock::duration pause)
     {
         constexpr std::chrono::milliseconds slice{50};
-        const Clock::time_point until = Clock::now() + command_.every;
+        const Clock::time_point until = Clock::now() + pause;
         for (Clock::time_point now = Clock::now(); now < until && !TerminationRequested(); now = Clock::now())
             std::this_thread::sleep_for(std::min<Clock::duration>(until - now, slice));
     }
 
     const Command& command_;
-    std::int64_t mark_;
+    GuardSizes sizes_;
     std::int64_t count_;
-    std::int64_t length_;
+    std::string folder_;
+    FolderWatch watch_;
     GuardPolicy policy_;
+    CheckPace pace_;
+    Log log_;
+    Alerts alerts_;
     engine::Reserve reserve_;
+    std::int64_t releases_ = 0;
+    double lastEvent_ = 0;
+    Clock::time_point metricsWritten_{};
+    std::int64_t available_ = 0;
     std::string lastError_;
 };
+
+// Why these sizes could never be held on a file system of this size; empty
+// when they could.
+std::string NeverFits(const GuardSizes& sizes, std::int64_t count, std::int64_t fileSystem)
+{
+    if (count < 10)
+        return "a reserve of " + Bytes(count) + " would be empty";
+    if (sizes.mark < 0)
+        return "a mark of " + Bytes(sizes.mark) + " is below nothing";
+    if (sizes.keep < 0 || sizes.keep > sizes.length)
+        return "the kept part of " + Bytes(sizes.keep) + " is not within the reserve's " + Bytes(sizes.length);
+    const std::int64_t needed = SaturatedSum(sizes.mark, sizes.length);
+    if (needed > fileSystem)
+        return "a reserve of " + Bytes(sizes.length) + " above a mark of " + Bytes(sizes.mark) + " needs " +
+               Bytes(needed) + " available, and the file system holds " + Bytes(fileSystem) + " in all";
+    return {};
+}
 
 } // namespace
 
 int RunGuard(const Command& command)
 {
+    const std::string folder = std::filesystem::current_path().string();
     GuardLock lock;
     if (!lock.TryLock()) {
-        std::fprintf(stderr, "tuvra-cli: another guard already watches %s\n",
-                     std::filesystem::current_path().string().c_str());
-        return 1;
+        std::fprintf(stderr, "tuvra-cli: another guard already watches %s\n", folder.c_str());
+        return Failed;
     }
     const FileSystemSpace space = SpaceHere();
-    const std::int64_t mark = ByteCountOf(command.mark, space.size);
+    GuardSizes sizes;
+    sizes.mark = ByteCountOf(command.mark, space.size);
     const std::int64_t count = ByteCountOf(command.size, space.size);
-    if (count < 10) {
-        std::fprintf(stderr, "tuvra-cli: a reserve of %lld bytes would be empty\n", static_cast<long long>(count));
-        return 1;
+    sizes.length = engine::ReserveLength(count);
+    // A share of the kept part counts from the reserve.
+    sizes.keep = command.keep ? ByteCountOf(*command.keep, sizes.length) : sizes.length / 2;
+    sizes.floor = std::min(FullFloorHere(), sizes.mark);
+    if (const std::string why = NeverFits(sizes, count, space.size); !why.empty()) {
+        std::fprintf(stderr, "tuvra-cli: %s\n", why.c_str());
+        return Usage;
     }
-    Guard(command, mark, count).Run();
-    return 0;
+    return Guard(command, sizes, count, folder).Run();
 }
