@@ -213,7 +213,8 @@ def all_twos(path):
 
 def start_program(program, display, directory, gate):
     env = {k: v for k, v in gate.environment().items() if not k.startswith(("QT_", "WAYLAND", "XDG_SESSION"))}
-    runtime = tempfile.mkdtemp(prefix="liveness-runtime-")
+    # Beside the disk in the test's folder, which goes with it.
+    runtime = tempfile.mkdtemp(prefix="liveness-runtime-", dir=os.path.dirname(directory))
     env.update(DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime, LC_ALL="C.UTF-8")
     process = subprocess.Popen([program], cwd=directory, env=env)
     deadline = time.monotonic() + BOUNDED
