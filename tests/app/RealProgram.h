@@ -54,10 +54,11 @@ public:
     pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
     bool Running() const { return process.state() == QProcess::Running; }
 
-    // Ends by itself within the bound, as a process that exits does.
+    // Ends by itself within the bound, as a process that exits does (or
+    // has ended: waitForFinished is false for a process seen gone).
     bool EndsWith(int code)
     {
-        if (!process.waitForFinished(bounded)) {
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(bounded)) {
             qWarning("the program is still running");
             return false;
         }

@@ -176,7 +176,8 @@ private slots:
     // pressed meanwhile (waiting for the end of the running one), and with
     // a second signal right after: the bytes written before the signal stay,
     // all 2, no room is held beyond them, and the program ends by itself.
-    // The gate opens once the program has taken the signals: the create
+    // Once the program has taken the signals the test lets the create on
+    // one write at a time, each time until it is held again or gone: it
     // ends at its next look, long before its end.
     void signalDuringACreate_data()
     {
@@ -216,7 +217,12 @@ private slots:
             ::kill(program.Pid(), second);
             QVERIFY(Taken(program, second));
         }
-        gate->Open();
+        // One write at a time until the program is gone: the create may
+        // write on until the thread that took the signal has told it.
+        WriteGate::Step step = WriteGate::Step::HeldAgain;
+        while (step == WriteGate::Step::HeldAgain)
+            step = gate->LetOneMore([&program] { return program.Running(); });
+        QCOMPARE(step, WriteGate::Step::Gone);
         QVERIFY(program.EndsWith(exitCode));
         const FileState after = Look(ReservePath());
         QVERIFY2(after.length >= before.length,

@@ -1,7 +1,8 @@
 #pragma once
 // The test's side of the write gate (write_gate.cpp): a folder of its own
 // with the gate closed, the environment that preloads the module into the
-// program, the wait for the program's first held write, and the opening.
+// program, the wait for the program's first held write, the stepping on one
+// write at a time, and the opening.
 // TUVRA_WRITE_GATE_LEFT_OPEN=1 in the test's environment leaves the gate
 // open from the start, to see a gated test fail without it.
 
@@ -60,6 +61,7 @@ public:
                                                                const std::string& preload = {},
                                                                const std::string& asanOptions = {}) const
     {
+        passed_ = pass;
         return {{"LD_PRELOAD", preload.empty() ? Module() : preload + ' ' + Module()},
                 {"TUVRA_WRITE_GATE", folder_},
                 {"TUVRA_WRITE_GATE_NAME", name},
@@ -93,6 +95,37 @@ public:
 
     void Open() const { ::unlink(Closed().c_str()); }
 
+    enum class Step { HeldAgain, Gone, TimedOut };
+
+    // Lets one more gated write through with the gate still closed, then
+    // waits until the program holds the next one or running() turns false.
+    Step LetOneMore(const std::function<bool()>& running, const std::function<void()>& meanwhile,
+                    std::chrono::seconds bound = std::chrono::seconds(60)) const
+    {
+        ++passed_;
+        const std::string count = std::to_string(passed_);
+        const std::string next = folder_ + "/pass.next";
+        std::FILE* file = std::fopen(next.c_str(), "w");
+        if (file == nullptr || std::fputs(count.c_str(), file) < 0 || std::fclose(file) != 0
+            || std::rename(next.c_str(), (folder_ + "/pass").c_str()) != 0) {
+            std::fprintf(stderr, "cannot put the count in the gate's folder\n");
+            return Step::TimedOut;
+        }
+        const std::string held = folder_ + "/held-" + count;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (::access(held.c_str(), F_OK) != 0) {
+            if (!running())
+                return Step::Gone;
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "neither held again nor gone within %lld s\n",
+                             static_cast<long long>(bound.count()));
+                return Step::TimedOut;
+            }
+            meanwhile();
+        }
+        return Step::HeldAgain;
+    }
+
     static bool LeftOpen()
     {
         const char* value = std::getenv("TUVRA_WRITE_GATE_LEFT_OPEN");
@@ -112,6 +145,11 @@ public:
     {
         return WaitUntilReached(running, [] { QTest::qWait(10); });
     }
+
+    Step LetOneMore(const std::function<bool()>& running) const
+    {
+        return LetOneMore(running, [] { QTest::qWait(1); });
+    }
 #endif
 
 private:
@@ -120,4 +158,5 @@ private:
 
     std::string folder_;
     bool valid_ = false;
+    mutable long passed_ = 0; // writes let through so far, as the module counts them
 };

@@ -16,6 +16,10 @@
 // At the first write the gate applies to, the module creates "reached" in
 // the folder, then waits for "closed" to go (inotify, no polling). Once it
 // has seen the gate open it stays open for the process.
+// To let writes through one at a time while the gate stays closed, the test
+// puts the number of writes to let through in all in the file "pass"
+// (renamed into place); each time the module holds a write it creates
+// "held-N", N the writes let through so far.
 //
 // From C++: WriteGate.h (CMake: tuvra_use_write_gate(target)), e.g.
 //     WriteGate gate;                                   // closed
@@ -56,6 +60,7 @@ namespace {
 struct Settings {
     char closed[PATH_MAX] = {};
     char reached[PATH_MAX] = {};
+    char passFile[PATH_MAX] = {};
     const char* folder = nullptr;
     const char* name = nullptr;
     long pass = 0;
@@ -83,7 +88,8 @@ __attribute__((constructor)) void ReadSettings()
     const char* folder = std::getenv("TUVRA_WRITE_GATE");
     if (folder == nullptr || *folder == '\0')
         return;
-    if (!Join(settings.closed, folder, "closed") || !Join(settings.reached, folder, "reached"))
+    if (!Join(settings.closed, folder, "closed") || !Join(settings.reached, folder, "reached")
+        || !Join(settings.passFile, folder, "pass"))
         return;
     settings.folder = folder;
     const char* name = std::getenv("TUVRA_WRITE_GATE_NAME");
@@ -141,13 +147,56 @@ bool Closed()
     return true;
 }
 
-void TellReached()
+// Digits of value after out's text. Only plain code: a signal handler writes.
+void AppendNumber(char (&out)[PATH_MAX], long value)
 {
-    if (reachedTold.exchange(true))
-        return;
-    const int fd = ::open(settings.reached, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    char digits[24];
+    int n = 0;
+    for (unsigned long rest = static_cast<unsigned long>(value < 0 ? 0 : value); n == 0 || rest != 0; rest /= 10)
+        digits[n++] = static_cast<char>('0' + rest % 10);
+    size_t at = std::strlen(out);
+    while (n > 0 && at + 1 < PATH_MAX)
+        out[at++] = digits[--n];
+    out[at] = '\0';
+}
+
+void Touch(const char* path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0)
         ::close(fd);
+}
+
+void TellHeld()
+{
+    if (!reachedTold.exchange(true))
+        Touch(settings.reached);
+    char held[PATH_MAX];
+    if (!Join(held, settings.folder, "held-"))
+        return;
+    AppendNumber(held, counted.load());
+    Touch(held);
+}
+
+// The writes to let through: the test's "pass" file once it has put one.
+long Passed()
+{
+    const int fd = ::open(settings.passFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return settings.pass;
+    char text[24];
+    const ssize_t length = ::read(fd, text, sizeof text);
+    ::close(fd);
+    long value = 0;
+    bool any = false;
+    for (ssize_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i, any = true)
+        value = value * 10 + (text[i] - '0');
+    return any ? value : settings.pass;
+}
+
+bool Held()
+{
+    return counted.load() >= Passed() && Closed();
 }
 
 // The gate's folder is watched before the gate is looked at, so its removal
@@ -155,9 +204,10 @@ void TellReached()
 void WaitForOpen()
 {
     const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (watch >= 0 && ::inotify_add_watch(watch, settings.folder, IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF) >= 0) {
+    if (watch >= 0
+        && ::inotify_add_watch(watch, settings.folder, IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF) >= 0) {
         alignas(inotify_event) char events[4096];
-        while (Closed()) {
+        while (Held()) {
             if (::read(watch, events, sizeof events) < 0 && errno != EINTR)
                 break;
         }
@@ -166,9 +216,10 @@ void WaitForOpen()
         ::close(watch);
     // No descriptor for inotify (a program out of them): look now and then.
     const timespec pause{0, 1000 * 1000};
-    while (Closed())
+    while (Held())
         ::nanosleep(&pause, nullptr);
-    opened.store(true);
+    if (!Closed())
+        opened.store(true);
 }
 
 // Holds a watched write while the gate is closed, once the writes to let
@@ -177,8 +228,8 @@ bool Hold(int fd)
 {
     const int saved = errno;
     const bool watched = Watched(fd);
-    if (watched && counted.load() >= settings.pass) {
-        TellReached();
+    if (watched && counted.load() >= Passed()) {
+        TellHeld();
         WaitForOpen();
     }
     errno = saved;

@@ -8,6 +8,9 @@
     gate.open()
     gate.remove()                           # or use it as a context manager
 
+One write at a time with the gate closed: gate.let_one_more(process.poll)
+is True once the next write is held, False once the program has ended.
+
 A signal during a held write: os.kill(pid, sig), then
 wait_until_taken(pid, sig) before gate.open().
 
@@ -68,6 +71,25 @@ class WriteGate:
             if time.monotonic() > deadline:
                 raise AssertionError(f"no gated write within {bound:.0f} s")
             time.sleep(0.01)
+
+    def let_one_more(self, ended=lambda: None, bound=60.0):
+        """Lets one more write through with the gate still closed; True once
+        the program holds the next one, False once ended() returns other
+        than None first; raises after bound seconds."""
+        self.passed += 1
+        following = os.path.join(self.folder, "pass.next")
+        with open(following, "w") as count:
+            count.write(str(self.passed))
+        os.rename(following, os.path.join(self.folder, "pass"))
+        held = os.path.join(self.folder, f"held-{self.passed}")
+        deadline = time.monotonic() + bound
+        while not os.path.exists(held):
+            if ended() is not None:
+                return False
+            if time.monotonic() > deadline:
+                raise AssertionError(f"neither held again nor ended within {bound:.0f} s")
+            time.sleep(0.001)
+        return True
 
     def open(self):
         try:

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The write gate itself, on dd: the writes to the named file wait at the
-gate after the passed ones, then all go once it opens; writes to another
-file and to a pipe pass a closed gate.
+gate after the passed ones, then all go once it opens, or one at a time
+while it stays closed; writes to another file and to a pipe pass a closed
+gate.
 
 Usage: write_gate_test.py MODULE
 """
@@ -42,6 +43,19 @@ def held_then_released(module, folder, passed):
     assert size == BLOCKS * BLOCK, f"{size} bytes after the gate opened, not {BLOCKS * BLOCK}"
 
 
+def stepped(module, folder, passed):
+    target = os.path.join(folder, "held.bin")
+    with write_gate.WriteGate(module, "held.bin", passed) as gate:
+        process = dd(gate.environment(), target)
+        gate.wait_until_reached(process.poll)
+        for written in range(passed + 1, BLOCKS + 1):
+            held = gate.let_one_more(process.poll)
+            size = os.path.getsize(target)
+            assert size == written * BLOCK, f"{size} bytes after {written} writes let through"
+            assert held == (written < BLOCKS), f"held again: {held}, after {written} of {BLOCKS} writes"
+        assert process.wait(BOUNDED) == 0, process.stderr.read()
+
+
 def others_pass(module, folder):
     with write_gate.WriteGate(module, "held.bin") as gate:
         other = os.path.join(folder, "other.bin")
@@ -60,6 +74,7 @@ def main():
     failures = 0
     for name, case in [("held at the first write", lambda f: held_then_released(module, f, 0)),
                        ("held after three writes", lambda f: held_then_released(module, f, 3)),
+                       ("one write at a time", lambda f: stepped(module, f, 2)),
                        ("other files and pipes pass", lambda f: others_pass(module, f))]:
         with tempfile.TemporaryDirectory() as folder:
             try:
