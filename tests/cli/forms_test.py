@@ -391,8 +391,15 @@ def case_signals(program, locales, gate_module, work):
             except AssertionError as error:
                 check(False, f"{name}: {error}")
             process.send_signal(sig)
-            # The handler has run once the signal is no longer pending; the
-            # write goes on only then.
+            # The create goes on one write at a time once the signal is
+            # taken, until it sees the request and ends: however late the
+            # handler runs, no more than that is written.
+            try:
+                write_gate.wait_until_taken(process.pid, sig)
+                while gate.let_one_more(process.poll):
+                    pass
+            except AssertionError as error:
+                check(False, f"{name}: {error}")
             gate.open()
             try:
                 out, err = process.communicate(timeout=60)
