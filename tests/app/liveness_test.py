@@ -344,8 +344,11 @@ def terminate(program, display, disk, gate, failures):
         before = size_of(rez)
         sent = time.monotonic()
         os.kill(process.pid, signal.SIGTERM)
-        # The create goes on, to the disk, once the program has the signal.
+        # The create goes on, one write at a time, once the program has the
+        # signal, until it sees the request and ends.
         write_gate.wait_until_taken(process.pid, signal.SIGTERM, BOUNDED)
+        while gate.let_one_more(process.poll, BOUNDED):
+            pass
         gate.open()
         try:
             code = process.wait(BOUNDED)

@@ -333,6 +333,16 @@ int main(int argc, char** argv)
     ::kill(program.pid, SIGTERM);
     while (SignalPending(program.pid, SIGTERM) && Since(signalled) < 60)
         pinger.Run("exit", 0.001);
+    // One write at a time from here, until the create sees the request and
+    // the program ends.
+    // WNOWAIT leaves the exit status for the wait below.
+    const auto running = [&program] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+               && info.si_pid == 0;
+    };
+    while (gate.LetOneMore(running, [&pinger] { pinger.Run("exit", 0.001); }) == WriteGate::Step::HeldAgain) {
+    }
     gate.Open();
     int status = 0;
     while (::waitpid(program.pid, &status, WNOHANG) == 0 && Since(signalled) < 60)
