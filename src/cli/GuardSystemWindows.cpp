@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "cli/Texts.h"
+
 namespace {
 
 constexpr std::int64_t MiB = std::int64_t{1} << 20;
@@ -24,7 +26,7 @@ std::string SystemReason(int error)
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0,
                                         nullptr);
-    std::string reason = length ? std::string(text, length) : "error " + std::to_string(error);
+    std::string reason = length ? std::string(text, length) : Fill(Tr("error %1"), {std::to_string(error)});
     LocalFree(text);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
@@ -46,7 +48,7 @@ std::string FolderWatch::Gone() const
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return path_ + ": " + SystemReason(static_cast<int>(GetLastError()));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return path_ + ": another file is there now";
+        return path_ + ": " + Tr("another file is there now");
     return {};
 }
 
@@ -107,9 +109,10 @@ std::vector<std::string> Alerts::Failures()
         if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
             return false;
         if (!GetExitCodeProcess(process, &code))
-            lines.push_back("the alert for " + alert.event + ": " + SystemReason(static_cast<int>(GetLastError())));
+            lines.push_back(
+                Fill(Tr("the alert for %1: %2"), {alert.event, SystemReason(static_cast<int>(GetLastError()))}));
         else if (code != 0)
-            lines.push_back("the alert for " + alert.event + " exited with " + std::to_string(code));
+            lines.push_back(Fill(Tr("the alert for %1 exited with %2"), {alert.event, std::to_string(code)}));
         CloseHandle(process);
         return true;
     });
