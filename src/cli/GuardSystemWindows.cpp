@@ -19,15 +19,25 @@ std::wstring Wide(const std::string& text)
 
 } // namespace
 
+// In UTF-8, as the catalogue's texts it goes with (the ANSI code page's
+// bytes would spoil a whole Russian line).
 std::string SystemReason(int error)
 {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0,
+                                        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0,
                                         nullptr);
-    std::string reason = length ? std::string(text, length) : Fill(Tr("error %1"), {std::to_string(error)});
+    std::string reason;
+    if (length) {
+        const int size = static_cast<int>(length);
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
+        reason.resize(static_cast<std::size_t>(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, text, size, reason.data(), bytes, nullptr, nullptr);
+    }
     LocalFree(text);
+    if (reason.empty())
+        reason = Fill(Tr("error %1"), {std::to_string(error)});
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
     return reason;
