@@ -11,6 +11,7 @@
 #include "cli/GuardSystem.h"
 #include "cli/Metrics.h"
 #include "cli/TerminalIndicators.h"
+#include "cli/Texts.h"
 #include "cli/Operations.h"
 #include "engine/Reserve.h"
 #include "runtime/Errors.h"
@@ -42,7 +43,7 @@ std::string Shown(double seconds)
 
 std::string Bytes(std::int64_t count)
 {
-    return std::to_string(count) + " bytes";
+    return Fill(Tr("%1 bytes"), {std::to_string(count)});
 }
 
 // Events on standard output, errors on standard error; each line at once,
@@ -85,12 +86,14 @@ public:
 
     int Run()
     {
-        const std::string stages = sizes_.keep == 0 ? ", released below " + Bytes(sizes_.mark) + " available"
-                                                    : ", cut to " + Bytes(sizes_.keep) + " below " +
-                                                          Bytes(sizes_.mark) + " available and released once under " +
-                                                          Bytes(sizes_.floor) + " for a second";
-        log_.Event(Priority::Info, "guard: watching " + folder_ + ": a reserve of " + Bytes(sizes_.length) + stages +
-                                       ", checked every " + Shown(Seconds(command_.every)) + " s at most");
+        const std::string stages =
+            sizes_.keep == 0
+                ? Fill(Tr(", released below %1 available"), {Bytes(sizes_.mark)})
+                : Fill(Tr(", cut to %1 below %2 available and released once under %3 for a second"),
+                       {Bytes(sizes_.keep), Bytes(sizes_.mark), Bytes(sizes_.floor)});
+        log_.Event(Priority::Info, "guard: " + Fill(Tr("watching %1: a reserve of %2%3, checked every %4 s at most"),
+                                                    {folder_, Bytes(sizes_.length), stages,
+                                                     Shown(Seconds(command_.every))}));
         while (!TerminationRequested()) {
             if (const std::string gone = watch_.Gone(); !gone.empty()) {
                 log_.Error(gone);
@@ -111,7 +114,7 @@ public:
 private:
     void Check()
     {
-        const char* doing = "cannot check";
+        const char* doing = Tr("cannot check %1: %2");
         Action action = Action::Wait;
         try {
             available_ = SpaceHere().available;
@@ -120,9 +123,9 @@ private:
             switch (action) {
             case Action::Wait: return;
             case Action::CannotHold: NoRoom(); return;
-            case Action::Cut: doing = "cannot cut"; Cut(); break;
-            case Action::Release: doing = "cannot release"; Release(); break;
-            case Action::Create: doing = "cannot create"; Create(); break;
+            case Action::Cut: doing = Tr("cannot cut %1: %2"); Cut(); break;
+            case Action::Release: doing = Tr("cannot release %1: %2"); Release(); break;
+            case Action::Create: doing = Tr("cannot create %1: %2"); Create(); break;
             }
             lastError_.clear();
         } catch (const EAbort&) {
@@ -144,14 +147,15 @@ private:
         // Before the guard ever held a reserve, a failed create is why it
         // cannot hold one.
         const bool cannotHold = action == Action::Create && !policy_.HeldOnce();
-        Report(std::string(doing) + " " + ReservePath() + ": " + reason, cannotHold ? "cannot-hold" : "error");
+        Report(Fill(doing, {ReservePath(), reason}), cannotHold ? "cannot-hold" : "error");
     }
 
     void NoRoom()
     {
-        Report("no room for " + ReservePath() + " now: " + Bytes(available_) + " available, " +
-                   Bytes(SaturatedSum(sizes_.mark, sizes_.length)) + " needed (" + Bytes(sizes_.mark) +
-                   " below which it is released, and the reserve)",
+        Report(Fill(Tr("no room for %1 now: %2 available, %3 needed (%4 below which it is released, and the "
+                       "reserve)"),
+                    {ReservePath(), Bytes(available_), Bytes(SaturatedSum(sizes_.mark, sizes_.length)),
+                     Bytes(sizes_.mark)}),
                "cannot-hold");
     }
 
@@ -160,9 +164,9 @@ private:
         const Clock::time_point start = Clock::now();
         CutTo(sizes_.keep);
         policy_.Cut(Clock::now());
-        log_.Event(Priority::Warning, "guard: released Rez.rez down to " + Bytes(sizes_.keep) + " in " +
-                                          Shown(Seconds(Clock::now() - start)) + " s: " + Bytes(available_) +
-                                          " available, below " + Bytes(sizes_.mark));
+        log_.Event(Priority::Warning, "guard: " + Fill(Tr("released Rez.rez down to %1 in %2 s: %3 available, below %4"),
+                                                       {Bytes(sizes_.keep), Shown(Seconds(Clock::now() - start)),
+                                                        Bytes(available_), Bytes(sizes_.mark)}));
         ++releases_;
         Event("release", sizes_.keep);
     }
@@ -173,13 +177,14 @@ private:
         const bool last = policy_.Keeping();
         CutTo(0);
         policy_.Released(Clock::now());
-        const std::string took = " in " + Shown(Seconds(Clock::now() - start)) + " s: ";
+        const std::string took = Shown(Seconds(Clock::now() - start));
         if (last)
-            log_.Event(Priority::Warning, "guard: released the rest of Rez.rez" + took + Bytes(available_) +
-                                              " available, under " + Bytes(sizes_.floor) + " for a second");
+            log_.Event(Priority::Warning,
+                       "guard: " + Fill(Tr("released the rest of Rez.rez in %1 s: %2 available, under %3 for a second"),
+                                        {took, Bytes(available_), Bytes(sizes_.floor)}));
         else
-            log_.Event(Priority::Warning, "guard: released Rez.rez" + took + Bytes(available_) + " available, below " +
-                                              Bytes(sizes_.mark));
+            log_.Event(Priority::Warning, "guard: " + Fill(Tr("released Rez.rez in %1 s: %2 available, below %3"),
+                                                           {took, Bytes(available_), Bytes(sizes_.mark)}));
         ++releases_;
         Event(last ? "last-release" : "release", 0);
     }
@@ -213,8 +218,9 @@ private:
             if (TerminationRequested())
                 throw;
             // The next check releases what was written.
-            log_.Event(Priority::Info, "guard: stopped creating Rez.rez: the space available fell below " +
-                                           Bytes(sizes_.mark));
+            log_.Event(Priority::Info,
+                       "guard: " + Fill(Tr("stopped creating Rez.rez: the space available fell below %1"),
+                                        {Bytes(sizes_.mark)}));
             return;
         } catch (...) {
             reserve_.Close();
@@ -223,8 +229,8 @@ private:
         reserve_.Close();
         policy_.Wrote(ReserveHere());
         policy_.Created(Clock::now());
-        log_.Event(Priority::Info, "guard: created Rez.rez of " + Bytes(sizes_.length) + " in " +
-                                       Shown(Seconds(Clock::now() - start)) + " s");
+        log_.Event(Priority::Info, "guard: " + Fill(Tr("created Rez.rez of %1 in %2 s"),
+                                                    {Bytes(sizes_.length), Shown(Seconds(Clock::now() - start))}));
         Event("create", sizes_.length);
     }
 
@@ -264,9 +270,9 @@ private:
                         static_cast<std::int64_t>(policy_.Now()));
             ReplaceFileAtomically(command_.metricsFile, metrics.Text());
         } catch (const Exception& error) {
-            Report("cannot write " + command_.metricsFile + ": " + Reason(error), "error");
+            Report(Fill(Tr("cannot write %1: %2"), {command_.metricsFile, Reason(error)}), "error");
         } catch (const std::exception& error) {
-            Report(std::string("cannot write metrics: ") + error.what(), "error");
+            Report(Fill(Tr("cannot write metrics: %1"), {error.what()}), "error");
         }
     }
 
@@ -280,7 +286,7 @@ private:
                                                    {"TUVRA_LENGTH", std::to_string(length)},
                                                    {"TUVRA_AVAILABLE", std::to_string(available_)}});
         if (!failure.empty())
-            log_.Error("the alert for " + event + ": " + failure);
+            log_.Error(Fill(Tr("the alert for %1: %2"), {event, failure}));
     }
 
     std::string ReservePath() const { return (std::filesystem::path(folder_) / engine::ReserveFileName).string(); }
@@ -326,15 +332,15 @@ private:
 std::string NeverFits(const GuardSizes& sizes, std::int64_t count, std::int64_t fileSystem)
 {
     if (count < 10)
-        return "a reserve of " + Bytes(count) + " would be empty";
+        return Fill(Tr("a reserve of %1 would be empty"), {Bytes(count)});
     if (sizes.mark < 0)
-        return "a mark of " + Bytes(sizes.mark) + " is below nothing";
+        return Fill(Tr("a mark of %1 is below nothing"), {Bytes(sizes.mark)});
     if (sizes.keep < 0 || sizes.keep > sizes.length)
-        return "the kept part of " + Bytes(sizes.keep) + " is not within the reserve's " + Bytes(sizes.length);
+        return Fill(Tr("the kept part of %1 is not within the reserve's %2"), {Bytes(sizes.keep), Bytes(sizes.length)});
     const std::int64_t needed = SaturatedSum(sizes.mark, sizes.length);
     if (needed > fileSystem)
-        return "a reserve of " + Bytes(sizes.length) + " above a mark of " + Bytes(sizes.mark) + " needs " +
-               Bytes(needed) + " available, and the file system holds " + Bytes(fileSystem) + " in all";
+        return Fill(Tr("a reserve of %1 above a mark of %2 needs %3 available, and the file system holds %4 in all"),
+                    {Bytes(sizes.length), Bytes(sizes.mark), Bytes(needed), Bytes(fileSystem)});
     return {};
 }
 
@@ -345,7 +351,7 @@ int RunGuard(const Command& command)
     const std::string folder = std::filesystem::current_path().string();
     GuardLock lock;
     if (!lock.TryLock()) {
-        std::fprintf(stderr, "tuvra-cli: another guard already watches %s\n", folder.c_str());
+        std::fprintf(stderr, "tuvra-cli: %s\n", Fill(Tr("another guard already watches %1"), {folder}).c_str());
         return Failed;
     }
     const FileSystemSpace space = SpaceHere();

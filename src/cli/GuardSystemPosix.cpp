@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/Texts.h"
 #include "runtime/Errors.h"
 #include "runtime/FilePosix.h"
 
@@ -65,12 +66,12 @@ std::string FolderWatch::Gone() const
 {
     struct stat here {};
     if (stat(".", &here) == 0 && here.st_nlink == 0)
-        return path_ + ": the folder was removed";
+        return path_ + ": " + Tr("the folder was removed");
     struct stat there {};
     if (stat(path_.c_str(), &there) != 0)
         return path_ + ": " + SystemReason(errno);
     if (there.st_dev != device_ || there.st_ino != inode_)
-        return path_ + ": another folder is there now (unmounted or replaced)";
+        return path_ + ": " + Tr("another folder is there now (unmounted or replaced)");
     return {};
 }
 
@@ -131,11 +132,12 @@ std::vector<std::string> Alerts::Failures()
         if (ended == 0)
             return false;
         if (ended < 0)
-            lines.push_back("the alert for " + alert.event + ": " + SystemReason(errno));
+            lines.push_back(Fill(Tr("the alert for %1: %2"), {alert.event, SystemReason(errno)}));
         else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-            lines.push_back("the alert for " + alert.event + " exited with " + std::to_string(WEXITSTATUS(status)));
+            lines.push_back(Fill(Tr("the alert for %1 exited with %2"), {alert.event, std::to_string(WEXITSTATUS(status))}));
         else if (WIFSIGNALED(status))
-            lines.push_back("the alert for " + alert.event + " was ended by signal " + std::to_string(WTERMSIG(status)));
+            lines.push_back(
+                Fill(Tr("the alert for %1 was ended by signal %2"), {alert.event, std::to_string(WTERMSIG(status))}));
         return true;
     });
     return lines;

@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "cli/Texts.h"
+
 namespace {
 
 constexpr std::int64_t MiB = std::int64_t{1} << 20;
@@ -17,15 +19,25 @@ std::wstring Wide(const std::string& text)
 
 } // namespace
 
+// In UTF-8, as the catalogue's texts it goes with (the ANSI code page's
+// bytes would spoil a whole Russian line).
 std::string SystemReason(int error)
 {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0,
+                                        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0,
                                         nullptr);
-    std::string reason = length ? std::string(text, length) : "error " + std::to_string(error);
+    std::string reason;
+    if (length) {
+        const int size = static_cast<int>(length);
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
+        reason.resize(static_cast<std::size_t>(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, text, size, reason.data(), bytes, nullptr, nullptr);
+    }
     LocalFree(text);
+    if (reason.empty())
+        reason = Fill(Tr("error %1"), {std::to_string(error)});
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
     return reason;
@@ -46,7 +58,7 @@ std::string FolderWatch::Gone() const
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return path_ + ": " + SystemReason(static_cast<int>(GetLastError()));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return path_ + ": another file is there now";
+        return path_ + ": " + Tr("another file is there now");
     return {};
 }
 
@@ -107,9 +119,10 @@ std::vector<std::string> Alerts::Failures()
         if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
             return false;
         if (!GetExitCodeProcess(process, &code))
-            lines.push_back("the alert for " + alert.event + ": " + SystemReason(static_cast<int>(GetLastError())));
+            lines.push_back(
+                Fill(Tr("the alert for %1: %2"), {alert.event, SystemReason(static_cast<int>(GetLastError()))}));
         else if (code != 0)
-            lines.push_back("the alert for " + alert.event + " exited with " + std::to_string(code));
+            lines.push_back(Fill(Tr("the alert for %1 exited with %2"), {alert.event, std::to_string(code)}));
         CloseHandle(process);
         return true;
     });

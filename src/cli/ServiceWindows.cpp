@@ -16,6 +16,7 @@
 
 #include "ServiceMessages.h"
 #include "cli/Guard.h"
+#include "cli/Texts.h"
 #include "runtime/Errors.h"
 #include "runtime/Termination.h"
 
@@ -61,7 +62,7 @@ std::string Reason(DWORD error)
     LocalFree(text);
     while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.'))
         reason.pop_back();
-    return (reason.empty() ? "error" : Utf8(reason)) + " (code " + std::to_string(error) + ")";
+    return Fill(Tr("%1 (code %2)"), {reason.empty() ? Tr("error") : Utf8(reason), std::to_string(error)});
 }
 
 [[noreturn]] void Fail(const std::string& what, DWORD error = GetLastError())
@@ -90,7 +91,7 @@ SC_HANDLE Manager(DWORD access)
 {
     const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, access);
     if (!manager)
-        Fail("cannot open the service manager");
+        Fail(Tr("cannot open the service manager"));
     return manager;
 }
 
@@ -158,7 +159,7 @@ std::wstring ProgramPath()
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0)
-            Fail("cannot find the program's own path");
+            Fail(Tr("cannot find the program's own path"));
         if (length < path.size()) {
             path.resize(length);
             return path;
@@ -183,7 +184,7 @@ void SetDescription(SC_HANDLE service, const std::wstring& folder, const std::ws
                         words + L").";
     SERVICE_DESCRIPTIONW description{text.data()};
     if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description))
-        Fail("cannot describe the service");
+        Fail(Tr("cannot describe the service"));
 }
 
 // The event log's source of the service's lines, named as the service, with
@@ -194,7 +195,7 @@ void RegisterEventSource(const std::wstring& name, const std::wstring& program)
     const LSTATUS created = RegCreateKeyExW(HKEY_LOCAL_MACHINE, EventSourceKey(name).c_str(), 0, nullptr, 0,
                                             KEY_SET_VALUE, nullptr, &key, nullptr);
     if (created != ERROR_SUCCESS)
-        Fail("cannot register the event log source " + Utf8(name), static_cast<DWORD>(created));
+        Fail(Fill(Tr("cannot register the event log source %1"), {Utf8(name)}), static_cast<DWORD>(created));
     const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
     LSTATUS set = RegSetValueExW(key, L"EventMessageFile", 0, REG_EXPAND_SZ,
                                  reinterpret_cast<const BYTE*>(program.c_str()),
@@ -204,7 +205,7 @@ void RegisterEventSource(const std::wstring& name, const std::wstring& program)
                              sizeof types);
     RegCloseKey(key);
     if (set != ERROR_SUCCESS)
-        Fail("cannot register the event log source " + Utf8(name), static_cast<DWORD>(set));
+        Fail(Fill(Tr("cannot register the event log source %1"), {Utf8(name)}), static_cast<DWORD>(set));
 }
 
 int Install(const Command& command)
@@ -224,9 +225,9 @@ int Install(const Command& command)
     if (!service) {
         const DWORD error = GetLastError();
         if (error == ERROR_SERVICE_EXISTS)
-            throw std::runtime_error("service: " + Utf8(name) + " already guards " + Utf8(folder) +
-                                     "; remove it first (service remove)");
-        Fail("cannot install " + Utf8(name), error);
+            throw std::runtime_error("service: " + Fill(Tr("%1 already guards %2; remove it first (service remove)"),
+                                                        {Utf8(name), Utf8(folder)}));
+        Fail(Fill(Tr("cannot install %1"), {Utf8(name)}), error);
     }
     try {
         SetDescription(service.Get(), folder, words);
@@ -237,7 +238,7 @@ int Install(const Command& command)
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, EventSourceKey(name).c_str());
         throw;
     }
-    std::printf("service: installed %s, started at boot: \"%s\"\n", Utf8(name).c_str(), Utf8(display).c_str());
+    std::printf("service: %s\n", Fill(Tr("installed %1, started at boot: \"%2\""), {Utf8(name), Utf8(display)}).c_str());
     return 0;
 }
 
@@ -250,19 +251,19 @@ void Stop(SC_HANDLE service, const std::wstring& name)
         const DWORD error = GetLastError();
         if (error == ERROR_SERVICE_NOT_ACTIVE)
             return;
-        Fail("cannot stop " + Utf8(name), error);
+        Fail(Fill(Tr("cannot stop %1"), {Utf8(name)}), error);
     }
     DWORD checkpoint = status.dwCheckPoint;
     ULONGLONG progress = GetTickCount64();
     while (status.dwCurrentState != SERVICE_STOPPED) {
         Sleep(std::clamp<DWORD>(status.dwWaitHint / 10, 50, 1000));
         if (!QueryServiceStatus(service, &status))
-            Fail("cannot ask " + Utf8(name) + " how far it is", GetLastError());
+            Fail(Fill(Tr("cannot ask %1 how far it is"), {Utf8(name)}), GetLastError());
         if (status.dwCheckPoint != checkpoint) {
             checkpoint = status.dwCheckPoint;
             progress = GetTickCount64();
         } else if (GetTickCount64() - progress > std::max<DWORD>(status.dwWaitHint, 30000)) {
-            throw std::runtime_error("service: " + Utf8(name) + " did not stop");
+            throw std::runtime_error("service: " + Fill(Tr("%1 did not stop"), {Utf8(name)}));
         }
     }
 }
@@ -276,16 +277,17 @@ int Remove()
     if (!service) {
         const DWORD error = GetLastError();
         if (error == ERROR_SERVICE_DOES_NOT_EXIST)
-            throw std::runtime_error("service: no service guards " + Utf8(folder) + " (" + Utf8(name) + ")");
-        Fail("cannot open " + Utf8(name), error);
+            throw std::runtime_error("service: " +
+                                     Fill(Tr("no service guards %1 (%2)"), {Utf8(folder), Utf8(name)}));
+        Fail(Fill(Tr("cannot open %1"), {Utf8(name)}), error);
     }
     Stop(service.Get(), name);
     if (!DeleteService(service.Get()))
-        Fail("cannot remove " + Utf8(name));
+        Fail(Fill(Tr("cannot remove %1"), {Utf8(name)}));
     const LSTATUS removed = RegDeleteKeyW(HKEY_LOCAL_MACHINE, EventSourceKey(name).c_str());
     if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
-        Fail("removed " + Utf8(name) + " but not its event log source", static_cast<DWORD>(removed));
-    std::printf("service: removed %s\n", Utf8(name).c_str());
+        Fail(Fill(Tr("removed %1 but not its event log source"), {Utf8(name)}), static_cast<DWORD>(removed));
+    std::printf("service: %s\n", Fill(Tr("removed %1"), {Utf8(name)}).c_str());
     return 0;
 }
 
@@ -340,7 +342,7 @@ public:
     {
         HANDLE write = nullptr;
         if (!CreatePipe(&read_, &write, nullptr, 0))
-            Fail("cannot make a pipe for the event log");
+            Fail(Tr("cannot make a pipe for the event log"));
         const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(write), _O_WRONLY | _O_BINARY);
         pipe_ = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
         if (pipe_ == nullptr) {
@@ -349,7 +351,7 @@ public:
             else
                 _close(descriptor);
             CloseHandle(read_);
-            throw std::runtime_error("service: cannot lead the guard's output to the event log");
+            throw std::runtime_error(std::string("service: ") + Tr("cannot lead the guard's output to the event log"));
         }
         *stream_ = *pipe_;
         std::setvbuf(stream_, nullptr, _IONBF, 0);
@@ -462,16 +464,17 @@ BOOL WINAPI IgnoreConsoleEvent(DWORD)
 int RunUnderManager(const Command& command)
 {
     if (!SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE))
-        Fail("cannot set the console's events aside");
+        Fail(Tr("cannot set the console's events aside"));
     running.command = &command;
     running.name = ServiceName(Folder());
     SERVICE_TABLE_ENTRYW table[] = {{running.name.data(), ServiceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherW(table)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
-            throw std::runtime_error("service: 'service run' is for the service manager to start; in a console "
-                                     "use 'guard' with the same options");
-        Fail("cannot reach the service manager", error);
+            throw std::runtime_error(std::string("service: ") +
+                                     Tr("'service run' is for the service manager to start; in a console use "
+                                        "'guard' with the same options"));
+        Fail(Tr("cannot reach the service manager"), error);
     }
     return running.code;
 }

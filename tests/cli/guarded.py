@@ -14,6 +14,11 @@ SKIP = 77
 MIB = 1 << 20
 WAIT = 60  # seconds for anything the guard is expected to do
 
+# The lines the tests read are the guard's English ones, whatever language
+# the caller speaks; every program started here inherits it.
+os.environ["LC_ALL"] = "C.UTF-8"
+os.environ.pop("LANGUAGE", None)
+
 
 def skip(reason):
     print(f"SKIP: {reason}", flush=True)
